@@ -3,19 +3,40 @@
 #include "mainwindow.h"
 #include "sample_types.h"
 #include "screen_placement.h"
+#include "ui_mainwindow.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QMetaType>
 #include <QPixmap>
 #include <QSplashScreen>
 
 #include <complex>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <memory>
 #include <vector>
 
 namespace {
+
+void describeOptions(QCommandLineParser& parser)
+{
+    parser.setApplicationDescription(QStringLiteral("ZELT radar signal-processing workbench"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOption({QStringLiteral("quit-after"), QStringLiteral("Close the window after <ms> milliseconds."),
+                      QStringLiteral("ms")});
+    parser.addOption({QStringLiteral("screenshots"),
+                      QStringLiteral("Save a PNG of every page into <dir> before quitting."), QStringLiteral("dir")});
+    parser.addOption({QStringLiteral("start-streaming"),
+                      QStringLiteral("Press the send and receive buttons once the window is up.")});
+    parser.addOption({QStringLiteral("trigger"),
+                      QStringLiteral("Trigger the window action, or click the push button, named <name> once the "
+                                     "window is up (repeatable; in the order given)."),
+                      QStringLiteral("name")});
+}
 
 // Returns false (and fills error) when an option value is malformed.
 bool parseOptions(const QCommandLineParser& parser, AutomationOptions& options, QString& error)
@@ -31,39 +52,68 @@ bool parseOptions(const QCommandLineParser& parser, AutomationOptions& options, 
     }
     options.screenshotDir = parser.value(QStringLiteral("screenshots"));
     options.startStreaming = parser.isSet(QStringLiteral("start-streaming"));
+    options.triggers = parser.values(QStringLiteral("trigger"));
     return true;
+}
+
+// --help and --version need no display: they are answered before the GUI
+// application (which opens one) exists.
+bool wantsTextOnly(int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i)
+        for (const char* flag : {"--help", "-h", "-?", "--help-all", "--version", "-v"})
+            if (std::strcmp(argv[i], flag) == 0)
+                return true;
+    return false;
+}
+
+void describeApplication()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("varnex"));
+    QCoreApplication::setApplicationVersion(QLatin1String(BuildInfo::version));
 }
 
 }  // namespace
 
 int main(int argc, char* argv[])
 {
+    if (wantsTextOnly(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        describeApplication();
+        QCommandLineParser parser;
+        describeOptions(parser);
+        parser.process(app);  // prints and exits
+        return 0;
+    }
+
     setenv("XDG_RUNTIME_DIR", "/tmp/runtime-root", 1);
     setenv("QT_QPA_PLATFORMTHEME", "none", 1);
     QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("varnex"));
-    QApplication::setApplicationVersion(QLatin1String(BuildInfo::version));
+    describeApplication();
     qRegisterMetaType<QVector<std::complex<float>>>("QVector<std::complex<float>>");
     qRegisterMetaType<std::vector<std::complex<float>>>("std::vector<std::complex<float>>");
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("ZELT radar signal-processing workbench"));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.addOption({QStringLiteral("quit-after"), QStringLiteral("Close the window after <ms> milliseconds."),
-                      QStringLiteral("ms")});
-    parser.addOption({QStringLiteral("screenshots"),
-                      QStringLiteral("Save a PNG of every page into <dir> before quitting."), QStringLiteral("dir")});
-    parser.addOption({QStringLiteral("start-streaming"),
-                      QStringLiteral("Press the send and receive buttons once the window is up.")});
+    describeOptions(parser);
     parser.process(app);
     AutomationOptions options;
     QString error;
     if (!parseOptions(parser, options, error)) {
         std::cerr << error.toStdString() << std::endl;
         return 2;
+    }
+    if (!options.triggers.isEmpty()) {
+        const QStringList known = triggerableNames();
+        for (const QString& name : options.triggers) {
+            if (!known.contains(name)) {
+                std::cerr << "varnex: --trigger " << name.toStdString()
+                          << ": no window action or push button has this name (known: "
+                          << known.join(QStringLiteral(", ")).toStdString() << ")" << std::endl;
+                return 2;
+            }
+        }
     }
 
     QPixmap logo(QStringLiteral(":/assets/zelt.svg"));
@@ -77,6 +127,6 @@ int main(int argc, char* argv[])
     delete splash;
     window.show();
 
-    Automation automation(&window, options);
+    Automation automation(&window, window.widgets(), options);
     return app.exec();
 }

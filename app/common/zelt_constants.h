@@ -19,6 +19,11 @@ constexpr int CHANNEL_BUFFER_SIZE = 2250000;
 constexpr long long RX_BUFFER_SIZE = 72000000;
 constexpr long long TX_BUFFER_SIZE = 1920000000;
 
+// The board's converter rate, and the length of one received block: the
+// runtime, the workers, the loopback pace and the displays all count in these.
+constexpr double SAMPLE_RATE_HZ = 30.72e6;
+constexpr int RX_BLOCK_SAMPLES = 1048576;
+
 constexpr float f0 = -1e7f;
 constexpr float f1 = 1e7f;
 inline constexpr const char* tx_signal_type = "LFM";
@@ -28,6 +33,7 @@ namespace DeviceConstants {
 inline constexpr const char* XDMA_H2C_DEVICE = "/dev/xdma0_h2c_0";
 inline constexpr const char* XDMA_C2H_DEVICE = "/dev/xdma0_c2h_0";
 inline constexpr const char* XDMA_CONTROL_DEVICE = "/dev/xdma0_control";
+inline constexpr const char* XDMA_USER_DEVICE = "/dev/xdma0_user";
 inline constexpr const char* DDR_REG_ADDR = "0x0100";
 inline constexpr const char* AURORA_A_STATUS_ADDR = "0x0300";
 inline constexpr const char* AURORA_B_STATUS_ADDR = "0x0400";

@@ -1,11 +1,9 @@
 #include "plot_manager.h"
 
 #include "images.h"
-#include "mainwindow.h"
 #include "polarPlots.h"
 #include "spectrogram_view.h"
 #include "stft.h"
-#include "ui_mainwindow.h"
 #include "waveform.h"
 #include "zelt_constants.h"
 
@@ -53,10 +51,11 @@ QVector<double> cardioid()
 }
 }  // namespace
 
-PlotManager::PlotManager(MainWindow* window) : window(window) {}
+PlotManager::PlotManager(const DisplayPages& pages) : pages(pages) {}
 
-void PlotManager::initializePlots()
+void PlotManager::initializePlots(const DisplayFrame& initial)
 {
+    frame_ = initial;
     initializeTxPlot();
     initializeRxPlot();
     initializeRDPlot();
@@ -64,7 +63,7 @@ void PlotManager::initializePlots()
 
 QCustomPlot* PlotManager::createPlot(QWidget* page)
 {
-    auto* plot = new QCustomPlot(window);
+    auto* plot = new QCustomPlot(page);
     auto* layout = new QVBoxLayout();
     layout->addWidget(plot);
     page->setLayout(layout);
@@ -84,74 +83,59 @@ QCustomPlot* PlotManager::createWaveformPlot(QWidget* page)
 
 void PlotManager::initializeTxPlot()
 {
-    MainWindow& w = *window;
-    w.txPlot = createWaveformPlot(w.ui->plotwidget_tx);
-    w.txSpec.plot = createPlot(w.ui->specwidget_tx);
-
-    // Sized by construction, which zeroes each buffer in one pass; fill()
-    // would zero them and then write the zeros again.
-    w.capture_words = QVector<unsigned int>(static_cast<int>(RX_BUFFER_SIZE));
-    w.channel_real = QVector<QVector<double>>(NUM_CHANNELS);
-    w.channel_iq = QVector<QVector<std::complex<float>>>(NUM_CHANNELS);
-    for (int c = 0; c < NUM_CHANNELS; ++c) {
-        w.channel_real[c] = QVector<double>(CHANNEL_DATA_SIZE);
-        w.channel_iq[c] = QVector<std::complex<float>>(CHANNEL_DATA_SIZE);
-    }
-
-    loadSpectrum(w.txSpec, w.tx_buff);
-    setupSpectrogram(w.txSpec.plot, w.txSpec.cells, w.txSpec.valueAxis, w.txSpec.keyAxis, &w.txSpec.colorMap,
-                     &w.txSpec.colorScale);
-    setupPolarBeamChart(w.ui->chartView, cardioid(), kBeamStepDegrees);
+    txPlot_ = createWaveformPlot(pages.txWave);
+    txSpec_.plot = createPlot(pages.txSpectrum);
+    loadSpectrum(txSpec_, frame_.txRef);
+    setupSpectrogram(txSpec_.plot, txSpec_.cells, txSpec_.valueAxis, txSpec_.keyAxis, &txSpec_.colorMap,
+                     &txSpec_.colorScale);
+    setupPolarBeamChart(pages.txBeam, cardioid(), kBeamStepDegrees);
 }
 
 void PlotManager::initializeRxPlot()
 {
-    MainWindow& w = *window;
-    w.rxPlot = createWaveformPlot(w.ui->plotwidget_rx);
-    w.rxSpec.plot = createPlot(w.ui->specwidget_rx);
-    w.rxTimeAxis.resize(kWaveformPoints);
+    rxPlot_ = createWaveformPlot(pages.rxWave);
+    rxSpec_.plot = createPlot(pages.rxSpectrum);
+    rxTimeAxis_.resize(kWaveformPoints);
     for (int i = 0; i < kWaveformPoints; ++i)
-        w.rxTimeAxis[i] = i + 1;
+        rxTimeAxis_[i] = i + 1;
 
-    loadSpectrum(w.rxSpec, w.rx_signal);
-    setupSpectrogram(w.rxSpec.plot, w.rxSpec.cells, w.rxSpec.valueAxis, w.rxSpec.keyAxis, &w.rxSpec.colorMap,
-                     &w.rxSpec.colorScale);
-    setupPolarBeamChart(w.ui->rxchartView, cardioid(), kBeamStepDegrees);
+    loadSpectrum(rxSpec_, frame_.rxSignal);
+    setupSpectrogram(rxSpec_.plot, rxSpec_.cells, rxSpec_.valueAxis, rxSpec_.keyAxis, &rxSpec_.colorMap,
+                     &rxSpec_.colorScale);
+    setupPolarBeamChart(pages.rxBeam, cardioid(), kBeamStepDegrees);
 }
 
 void PlotManager::initializeRDPlot()
 {
-    MainWindow& w = *window;
-    QWidget* const pages[] = {w.ui->specwidget_rd, w.ui->specwidget_step1, w.ui->specwidget_step2,
-                              w.ui->specwidget_step3};
+    QWidget* const containers[] = {pages.rdMap, pages.rawEcho, pages.compressedEcho, pages.testPattern};
     for (int k = 0; k < 4; ++k) {
-        SpectrogramView& view = w.rdViews[k];
-        view.plot = createPlot(pages[k]);
-        loadSpectrum(view, w.rx_signal);
+        SpectrogramView& view = rdViews_[k];
+        view.plot = createPlot(containers[k]);
+        loadSpectrum(view, frame_.rxSignal);
         setupSpectrogram(view.plot, view.cells, view.valueAxis, view.keyAxis, &view.colorMap, &view.colorScale);
     }
-    createLargeColorMap(w.rdViews[3].plot, kTestPatternSize, kTestPatternSize);
+    createLargeColorMap(rdViews_[3].plot, kTestPatternSize, kTestPatternSize);
     // The pattern replaced the view's own map, which the plot has deleted.
-    w.rdViews[3].colorMap = nullptr;
+    rdViews_[3].colorMap = nullptr;
 }
 
 void PlotManager::updatePlots()
 {
-    const MainWindow& w = *window;
-    switch (w.ui->tabWidget_main->currentIndex()) {
+    const DisplayFrame& f = frame_;
+    switch (pages.mainTabs->currentIndex()) {
     case kTxPage:
-        if (!txDrawn || drawnTxRef != w.tx_ref)
+        if (!txDrawn || drawnTxRef != f.txRef)
             updateTxPlot();
         break;
     case kRxPage:
-        if (!rxDrawn || drawnRealSignal != w.real_signal || drawnRxSignal != w.rx_signal)
+        if (!rxDrawn || drawnRealSignal != f.realSignal || drawnRxSignal != f.rxSignal)
             updateRxPlot();
         break;
     case kDetectPage:
-        if (!rdDrawn || drawnRd.rdMap != w.rd_result.rdMap || drawnRd.rawEcho != w.rd_result.rawEcho ||
-            drawnRd.compressedEcho != w.rd_result.compressedEcho || drawnRd.pulseAxis != w.rd_result.pulseAxis ||
-            drawnRd.rangeAxis != w.rd_result.rangeAxis)
-            updateRDPlot(window->rd_result);
+        if (!rdDrawn || drawnRd.rdMap != f.rd.rdMap || drawnRd.rawEcho != f.rd.rawEcho ||
+            drawnRd.compressedEcho != f.rd.compressedEcho || drawnRd.pulseAxis != f.rd.pulseAxis ||
+            drawnRd.rangeAxis != f.rd.rangeAxis)
+            updateRDPlot(f.rd);
         break;
     default:
         break;
@@ -168,47 +152,48 @@ void PlotManager::updateTxPlot()
         for (int i = 0; i < kWaveformPoints; ++i)
             timeData[i] = i;
     }
-    MainWindow& w = *window;
+    const std::vector<std::complex<float> >& ref = frame_.txRef;
     // A reference shorter than the view is drawn silent past its end.
-    const int n = static_cast<int>(std::min<std::size_t>(w.tx_ref.size(), kWaveformPoints));
+    const int n = static_cast<int>(std::min<std::size_t>(ref.size(), kWaveformPoints));
     for (int j = 0; j < n; ++j)
-        signalData[j] = w.tx_ref[static_cast<std::size_t>(j)].real();
+        signalData[j] = ref[static_cast<std::size_t>(j)].real();
     std::fill(signalData.begin() + n, signalData.end(), 0.0);
 
-    QCPGraph* graph = w.txPlot->graph(0);
+    QCPGraph* graph = txPlot_->graph(0);
     graph->setData(timeData, signalData);
     graph->rescaleValueAxis(false, true);
-    replotWhenVisible(w.txPlot);
+    replotWhenVisible(txPlot_);
 
-    loadSpectrum(w.txSpec, w.tx_ref);
-    plotSpectrogram(w.txSpec.plot, w.txSpec.cells, w.txSpec.valueAxis, w.txSpec.keyAxis, w.txSpec.colorMap,
-                    w.txSpec.colorScale, true);
-    drawnTxRef = w.tx_ref;
+    loadSpectrum(txSpec_, ref);
+    plotSpectrogram(txSpec_.plot, txSpec_.cells, txSpec_.valueAxis, txSpec_.keyAxis, txSpec_.colorMap,
+                    txSpec_.colorScale, true);
+    drawnTxRef = ref;
     txDrawn = true;
 }
 
 void PlotManager::updateRxPlot()
 {
-    MainWindow& w = *window;
-    QVector<double> values(w.real_signal.size());
-    std::copy(w.real_signal.begin(), w.real_signal.end(), values.begin());
+    const QVector<float>& real = frame_.realSignal;
+    QVector<double> values(real.size());
+    std::copy(real.begin(), real.end(), values.begin());
 
-    QCPGraph* graph = w.rxPlot->graph(0);
-    graph->setData(w.rxTimeAxis, values);
+    QCPGraph* graph = rxPlot_->graph(0);
+    // A short excerpt is drawn over the first points of the axis only.
+    graph->setData(rxTimeAxis_.mid(0, values.size()), values);
     graph->rescaleValueAxis(false, false);
-    replotWhenVisible(w.rxPlot);
+    replotWhenVisible(rxPlot_);
 
-    loadSpectrum(w.rxSpec, w.rx_signal);
-    plotSpectrogram(w.rxSpec.plot, w.rxSpec.cells, w.rxSpec.valueAxis, w.rxSpec.keyAxis, w.rxSpec.colorMap,
-                    w.rxSpec.colorScale, true);
-    drawnRxSignal = w.rx_signal;
-    drawnRealSignal = w.real_signal;
+    loadSpectrum(rxSpec_, frame_.rxSignal);
+    plotSpectrogram(rxSpec_.plot, rxSpec_.cells, rxSpec_.valueAxis, rxSpec_.keyAxis, rxSpec_.colorMap,
+                    rxSpec_.colorScale, true);
+    drawnRxSignal = frame_.rxSignal;
+    drawnRealSignal = real;
     rxDrawn = true;
 }
 
-void PlotManager::updateRDPlot(RDResult& result)
+void PlotManager::updateRDPlot(const RDResult& result)
 {
-    SpectrogramView* views = window->rdViews;
+    SpectrogramView* views = rdViews_;
     plotSpectrogram(views[1].plot, result.rawEcho, result.pulseAxis, result.rangeAxis, views[1].colorMap,
                     views[1].colorScale, true);
     plotSpectrogram(views[2].plot, result.compressedEcho, result.pulseAxis, result.rangeAxis, views[2].colorMap,

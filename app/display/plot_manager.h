@@ -1,40 +1,40 @@
 #pragma once
 // The live views of the main window. The manager builds the plots inside the
-// window's placeholder widgets once, then on each plot-timer tick refreshes
-// the page of tabWidget_main that is shown; hidden pages cost nothing.
+// page containers it is given, once; it is then handed a display frame on
+// each update and, on each plot-timer tick, refreshes the page of the main
+// tab widget that is shown; hidden pages cost nothing.
 //
-// All plot state lives in the window's members; the manager keeps a plain
-// pointer back to the window, which owns it and must outlive it. GUI thread
-// only: the received data it reads is written by the window's queued slot on
-// the same thread.
+// It knows nothing of the window: what it draws comes in by value. GUI
+// thread only.
 
+#include "display_frame.h"
+#include "display_pages.h"
 #include "rd_result.h"
+#include "spectrogram_view.h"
 
 #include <QVector>
 
 #include <complex>
 #include <vector>
 
-class MainWindow;
 class QCPColorMap;
 class QCPColorScale;
 class QCustomPlot;
 class QWidget;
 
-namespace QtCharts {
-class QChartView;
-}
-
 class PlotManager {
 public:
-    explicit PlotManager(MainWindow* window);
+    explicit PlotManager(const DisplayPages& pages);
 
-    // Transmit, receive, then detection page. Also allocates the capture
-    // buffers (about 524 MB, zero-filled) with the transmit page.
-    void initializePlots();
+    // Transmit, receive, then detection page, drawn from `initial`.
+    void initializePlots(const DisplayFrame& initial = DisplayFrame());
     void initializeTxPlot();
     void initializeRxPlot();
     void initializeRDPlot();
+
+    // What the next refresh draws.
+    void setFrame(const DisplayFrame& frame) { frame_ = frame; }
+    const DisplayFrame& frame() const { return frame_; }
 
     // Page 0 transmit, 1 receive, 2 detection; any other page does nothing.
     // The visible page is redrawn only when its data differs from what its
@@ -43,7 +43,7 @@ public:
     void updatePlots();
     void updateTxPlot();
     void updateRxPlot();
-    void updateRDPlot(RDResult& result);
+    void updateRDPlot(const RDResult& result);
 
     void setupSpectrogram(QCustomPlot* plot, const QVector<QVector<double> >& m, const QVector<double>& valueAxis,
                           const QVector<double>& keyAxis, QCPColorMap** mapOut, QCPColorScale** scaleOut);
@@ -58,15 +58,32 @@ public:
     // the layout but stays linked to the new map.
     static void createLargeColorMap(QCustomPlot* plot, int nx, int ny);
 
+    // The views, for inspection.
+    QCustomPlot* txPlot() const { return txPlot_; }
+    QCustomPlot* rxPlot() const { return rxPlot_; }
+    const SpectrogramView& txSpec() const { return txSpec_; }
+    const SpectrogramView& rxSpec() const { return rxSpec_; }
+    // 0 range-Doppler map, 1 raw echo, 2 compressed echo, 3 test pattern.
+    const SpectrogramView& rdView(int k) const { return rdViews_[k]; }
+    const QVector<double>& rxTimeAxis() const { return rxTimeAxis_; }
+
 private:
     QCustomPlot* createPlot(QWidget* page);
     QCustomPlot* createWaveformPlot(QWidget* page);
 
-    MainWindow* window;
+    DisplayPages pages;
+    DisplayFrame frame_;
+
+    QCustomPlot* txPlot_ = nullptr;
+    SpectrogramView txSpec_;
+    QCustomPlot* rxPlot_ = nullptr;
+    SpectrogramView rxSpec_;
+    QVector<double> rxTimeAxis_;
+    SpectrogramView rdViews_[4];
 
     // Inputs of the last drawing of each page. The Qt containers are
-    // implicitly shared with the window's, so comparing them costs a
-    // pointer check until the window receives new data.
+    // implicitly shared with the frame's, so comparing them costs a pointer
+    // check until a new frame arrives.
     std::vector<std::complex<float> > drawnTxRef;
     bool txDrawn = false;
     std::vector<std::complex<float> > drawnRxSignal;

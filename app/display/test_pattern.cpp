@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-// Kept apart from the rest of the plot manager, which works on the window's
-// members, so that the pattern can be drawn and tested without a window.
+// Kept apart from the rest of the plot manager, so that the pattern can be
+// drawn and tested without any views built.
 void PlotManager::createLargeColorMap(QCustomPlot* plot, int nx, int ny)
 {
     plot->clearPlottables();

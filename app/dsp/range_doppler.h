@@ -19,12 +19,13 @@
 
 #include "fftw_resources.h"
 #include "rd_result.h"
+#include "zelt_constants.h"
 
 #include <complex>
 #include <vector>
 
 namespace rangedoppler {
-constexpr int kPulseInterval = 4096;  // samples per pulse repetition interval
+constexpr int kPulseInterval = NUM_DATA_POINTS;  // samples per pulse repetition interval
 constexpr int kPulses = 256;          // pulses processed per block
 constexpr int kRangeBins = 128;       // range window per pulse
 constexpr float kNormalisation = 80000.0f;

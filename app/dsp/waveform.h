@@ -2,17 +2,19 @@
 // Transmit waveforms (LFM pulse train, single chirp, sine) and the unpacking
 // of eight-channel capture words. Pure functions over plain containers.
 
+#include "zelt_constants.h"
+
 #include <QVector>
 
 #include <complex>
 #include <vector>
 
 namespace waveform {
-constexpr double kSampleRate = 30.72e6;   // Hz
+constexpr double kSampleRate = SAMPLE_RATE_HZ;
 constexpr double kStartFrequency = -1e7;  // Hz
 constexpr double kStopFrequency = 1e7;    // Hz
 constexpr int kPulseWidth = 256;          // samples
-constexpr int kPulsePeriod = 4096;        // samples
+constexpr int kPulsePeriod = NUM_DATA_POINTS;  // samples
 constexpr int kPulseCount = 256;
 constexpr double kSineFrequency = 100000.0;  // Hz
 }  // namespace waveform

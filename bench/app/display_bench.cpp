@@ -8,6 +8,7 @@
 #include "plot_manager.h"
 #include "range_doppler.h"
 #include "runtime.h"
+#include "signal_processor.h"
 #include "spectrogram_view.h"
 #include "stft.h"
 #include "ui_mainwindow.h"
@@ -95,9 +96,10 @@ private:
 // the whole delayed, noisy pulse train.
 void loadLoopbackData(MainWindow& w)
 {
+    DisplayFrame frame;
     const std::vector<std::complex<float> > train = standardLfmPulseTrain();
-    w.tx_ref.assign(train.begin(), train.begin() + waveform::kPulsePeriod);
-    std::fill(w.tx_ref.begin() + waveform::kPulseWidth, w.tx_ref.end(), std::complex<float>(0, 0));
+    frame.txRef.assign(train.begin(), train.begin() + waveform::kPulsePeriod);
+    std::fill(frame.txRef.begin() + waveform::kPulseWidth, frame.txRef.end(), std::complex<float>(0, 0));
 
     std::vector<std::complex<float> > block(train.size());
     const std::size_t delay = 700;
@@ -105,13 +107,14 @@ void loadLoopbackData(MainWindow& w)
         block[i] = 0.5f * train[i - delay];
     addGaussianNoise(block, 0.01f);
 
-    w.rx_signal.assign(block.begin(), block.begin() + waveform::kPulsePeriod);
-    w.real_signal.resize(waveform::kPulsePeriod);
+    frame.rxSignal.assign(block.begin(), block.begin() + waveform::kPulsePeriod);
+    frame.realSignal.resize(waveform::kPulsePeriod);
     for (int i = 0; i < waveform::kPulsePeriod; ++i)
-        w.real_signal[i] = w.rx_signal[static_cast<std::size_t>(i)].real();
+        frame.realSignal[i] = frame.rxSignal[static_cast<std::size_t>(i)].real();
 
     RangeDopplerProcessor processor;
-    w.rd_result = processor.process(block, prepareRangeDopplerReferences(train));
+    frame.rd = processor.process(block, prepareRangeDopplerReferences(train));
+    w.plots()->setFrame(frame);
 }
 
 // Args: page, whether the page's data is new at every tick, window width (0
@@ -126,9 +129,9 @@ void BM_PlotTick(benchmark::State& state)
     const QSize before = window->size();
     if (state.range(2) > 0)
         window->resize(static_cast<int>(state.range(2)), static_cast<int>(state.range(2) * 9 / 16));
-    window->ui->tabWidget_main->setCurrentIndex(page);
+    window->widgets()->tabWidget_main->setCurrentIndex(page);
     QCoreApplication::processEvents();
-    PlotManager& plots = *window->plot_manager;
+    PlotManager& plots = *window->plots();
     for (auto _ : state) {
         if (!newData)
             plots.updatePlots();
@@ -137,7 +140,7 @@ void BM_PlotTick(benchmark::State& state)
         else if (page == 1)
             plots.updateRxPlot();
         else if (page == 2)
-            plots.updateRDPlot(window->rd_result);
+            plots.updateRDPlot(plots.frame().rd);
         QCoreApplication::processEvents();
     }
     window->resize(before);
@@ -160,38 +163,40 @@ enum Part { kTxSpectrum, kTxCells, kTxWaveReplot, kTxSpecReplot, kRdCells, kRdRe
 void BM_TickPart(benchmark::State& state)
 {
     MainWindow& w = *window;
-    w.ui->tabWidget_main->setCurrentIndex(static_cast<int>(state.range(0) >= kRdCells ? 2 : 0));
+    w.widgets()->tabWidget_main->setCurrentIndex(static_cast<int>(state.range(0) >= kRdCells ? 2 : 0));
     QCoreApplication::processEvents();
     std::vector<std::vector<double> > spectrum;
     std::vector<double> freqs, times;
+    PlotManager& pm = *w.plots();
+    const DisplayFrame& f = pm.frame();
     for (auto _ : state) {
         switch (state.range(0)) {
         case kTxSpectrum:
-            computeSTFT(w.tx_ref, spectrum, freqs, times, waveform::kSampleRate);
+            computeSTFT(f.txRef, spectrum, freqs, times, waveform::kSampleRate);
             benchmark::DoNotOptimize(spectrum.data());
             break;
         case kTxCells:
-            w.plot_manager->plotSpectrogram(w.txSpec.plot, w.txSpec.cells, w.txSpec.valueAxis, w.txSpec.keyAxis,
-                                            w.txSpec.colorMap, w.txSpec.colorScale, false);
+            pm.plotSpectrogram(pm.txSpec().plot, pm.txSpec().cells, pm.txSpec().valueAxis, pm.txSpec().keyAxis,
+                                            pm.txSpec().colorMap, pm.txSpec().colorScale, false);
             break;
         case kTxWaveReplot:
-            w.txPlot->replot(QCustomPlot::rpRefreshHint);
+            pm.txPlot()->replot(QCustomPlot::rpRefreshHint);
             break;
         case kTxSpecReplot:
             // A changed map must be recoloured before it is drawn.
-            w.txSpec.colorMap->data()->setCell(0, 0, w.txSpec.colorMap->data()->cell(0, 0));
-            w.txSpec.plot->replot(QCustomPlot::rpRefreshHint);
+            pm.txSpec().colorMap->data()->setCell(0, 0, pm.txSpec().colorMap->data()->cell(0, 0));
+            pm.txSpec().plot->replot(QCustomPlot::rpRefreshHint);
             break;
         case kRdCells:
             for (int k = 0; k < 3; ++k)
-                w.plot_manager->plotSpectrogram(w.rdViews[k].plot, w.rd_result.rdMap, w.rd_result.pulseAxis,
-                                                w.rd_result.rangeAxis, w.rdViews[k].colorMap,
-                                                w.rdViews[k].colorScale, false);
+                pm.plotSpectrogram(pm.rdView(k).plot, f.rd.rdMap, f.rd.pulseAxis,
+                                                f.rd.rangeAxis, pm.rdView(k).colorMap,
+                                                pm.rdView(k).colorScale, false);
             break;
         case kRdReplot:
             for (int k = 0; k < 3; ++k) {
-                w.rdViews[k].colorMap->data()->setCell(0, 0, w.rdViews[k].colorMap->data()->cell(0, 0));
-                w.rdViews[k].plot->replot(QCustomPlot::rpRefreshHint);
+                pm.rdView(k).colorMap->data()->setCell(0, 0, pm.rdView(k).colorMap->data()->cell(0, 0));
+                pm.rdView(k).plot->replot(QCustomPlot::rpRefreshHint);
             }
             break;
         }
@@ -221,18 +226,19 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents();
     }
     const double shownMs = fromMain.nsecsElapsed() / 1e6;
+    const CaptureBuffers& capture = window->signalProcessor()->captureBuffers();
     const long long captureBytes =
-        static_cast<long long>(window->capture_words.size()) * sizeof(unsigned int) +
-        static_cast<long long>(window->channel_real.size()) * window->channel_real.value(0).size() * sizeof(double) +
-        static_cast<long long>(window->channel_iq.size()) * window->channel_iq.value(0).size() *
+        static_cast<long long>(capture.words.size()) * sizeof(unsigned int) +
+        static_cast<long long>(capture.channelReal.size()) * capture.channelReal.value(0).size() * sizeof(double) +
+        static_cast<long long>(capture.channelIq.size()) * capture.channelIq.value(0).size() *
             sizeof(std::complex<float>);
     std::printf("start-up: %.0f ms from process start to window shown (%.0f ms before main, %.0f ms in main)\n",
                 beforeMainMs + shownMs, beforeMainMs, shownMs);
     std::printf("resident memory after start-up: %.1f MB (peak %.1f MB); capture buffers %lld bytes (%.1f MB)\n",
                 statusKb("VmRSS:") / 1024.0, statusKb("VmHWM:") / 1024.0, captureBytes, captureBytes / 1048576.0);
 
-    // Two pieces of the start-up, timed again on their own: the zero-filled
-    // capture buffers and the 2048 x 2048 test pattern (computed at start-up,
+    // Two pieces, timed on their own: the zero-filled capture buffers (no
+    // longer part of the start-up: they are allocated at first use) and the 2048 x 2048 test pattern (computed at start-up,
     // drawn when its page is first shown).
     {
         QElapsedTimer t;
@@ -248,7 +254,7 @@ int main(int argc, char** argv)
         const double allocMs = t.nsecsElapsed() / 1e6;
 
         QCustomPlot plot;
-        plot.resize(window->rdViews[3].plot->size());
+        plot.resize(window->plots()->rdView(3).plot->size());
         t.restart();
         PlotManager::createLargeColorMap(&plot, 2048, 2048);
         const double patternMs = t.nsecsElapsed() / 1e6;
@@ -262,7 +268,7 @@ int main(int argc, char** argv)
     // The bench feeds the window's data itself; the runtime's 200 ms blocks
     // would otherwise replace it, and pile up while benchmarks run without
     // an event loop.
-    QObject::disconnect(window->runtime, nullptr, window, nullptr);
+    QObject::disconnect(window->runtimeController(), nullptr, window, nullptr);
     QCoreApplication::processEvents();  // blocks queued before the disconnect
     {
         QuietStdout quiet;

@@ -1,6 +1,4 @@
-#include "mainwindow.h"
 #include "plot_manager.h"
-#include "ui_mainwindow.h"
 
 #include <QDir>
 #include <QLayout>
@@ -45,53 +43,90 @@ double peakFrequency(QCPColorMap* map, int keyCell)
     return value;
 }
 
-// One window for the whole suite: it allocates over half a gigabyte of
-// capture buffers. Tests drive the plot manager directly and never spin the
-// event loop, so the window's own plot timer stays out of the way.
+// The page containers of the window, built here without one: a main tab
+// widget with the transmit, receive and detection pages and two more, and
+// the placeholders the views go into. One set for the whole suite; tests
+// drive the plot manager directly.
+struct PageSet {
+    QWidget root;
+    QTabWidget* tabs = new QTabWidget(&root);
+    DisplayPages pages;
+
+    PageSet()
+    {
+        QWidget* tx = new QWidget();
+        QWidget* rx = new QWidget();
+        QWidget* detect = new QWidget();
+        tabs->addTab(tx, QStringLiteral("tx"));
+        tabs->addTab(rx, QStringLiteral("rx"));
+        tabs->addTab(detect, QStringLiteral("detect"));
+        tabs->addTab(new QWidget(), QStringLiteral("params"));
+        tabs->addTab(new QWidget(), QStringLiteral("log"));
+        pages.mainTabs = tabs;
+        pages.txWave = new QWidget(tx);
+        pages.txSpectrum = new QWidget(tx);
+        pages.txBeam = new QtCharts::QChartView(tx);
+        pages.rxWave = new QWidget(rx);
+        pages.rxSpectrum = new QWidget(rx);
+        pages.rxBeam = new QtCharts::QChartView(rx);
+        pages.rdMap = new QWidget(detect);
+        pages.rawEcho = new QWidget(detect);
+        pages.compressedEcho = new QWidget(detect);
+        pages.testPattern = new QWidget(detect);
+        root.resize(800, 600);
+    }
+};
+
 class PlotManagerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        scratch = new QTemporaryDir();
-        previousDir = QDir::currentPath();
-        QDir::setCurrent(scratch->path());
-        testing::internal::CaptureStdout();
-        window = new MainWindow();
-        testing::internal::GetCapturedStdout();
+        set = new PageSet();
+        manager = new PlotManager(set->pages);
+        frame = DisplayFrame();
+        frame.txRef.assign(kPoints, {0.0f, 0.0f});
+        frame.rxSignal.assign(kPoints, {0.0f, 0.0f});
+        frame.realSignal.fill(0.0f, kPoints);
+        manager->initializePlots(frame);
     }
 
     static void TearDownTestSuite()
     {
-        window->close();
-        delete window;
-        window = nullptr;
-        QDir::setCurrent(previousDir);
-        delete scratch;
+        delete manager;
+        manager = nullptr;
+        delete set;
+        set = nullptr;
     }
 
-    void showPage(int index) { window->ui->tabWidget_main->setCurrentIndex(index); }
+    void showPage(int index) { set->tabs->setCurrentIndex(index); }
+    // One plot-timer tick after the window handed over the frame.
+    static void tick()
+    {
+        manager->setFrame(frame);
+        manager->updatePlots();
+    }
 
-    static MainWindow* window;
-    static QTemporaryDir* scratch;
-    static QString previousDir;
+    static PageSet* set;
+    static PlotManager* manager;
+    static DisplayFrame frame;
 };
 
-MainWindow* PlotManagerTest::window = nullptr;
-QTemporaryDir* PlotManagerTest::scratch = nullptr;
-QString PlotManagerTest::previousDir;
+PageSet* PlotManagerTest::set = nullptr;
+PlotManager* PlotManagerTest::manager = nullptr;
+DisplayFrame PlotManagerTest::frame;
 
 TEST_F(PlotManagerTest, StartUpBuildsEveryViewInItsPlaceholder)
 {
-    Ui_MainWindow& ui = *window->ui;
+    const DisplayPages& ui = set->pages;
     struct Placement {
         QCustomPlot* plot;
         QWidget* page;
     };
     const Placement placements[] = {
-        {window->txPlot, ui.plotwidget_tx},         {window->txSpec.plot, ui.specwidget_tx},
-        {window->rxPlot, ui.plotwidget_rx},         {window->rxSpec.plot, ui.specwidget_rx},
-        {window->rdViews[0].plot, ui.specwidget_rd}, {window->rdViews[1].plot, ui.specwidget_step1},
-        {window->rdViews[2].plot, ui.specwidget_step2}, {window->rdViews[3].plot, ui.specwidget_step3},
+        {manager->txPlot(), ui.txWave},         {manager->txSpec().plot, ui.txSpectrum},
+        {manager->rxPlot(), ui.rxWave},         {manager->rxSpec().plot, ui.rxSpectrum},
+        {manager->rdView(0).plot, ui.rdMap}, {manager->rdView(1).plot, ui.rawEcho},
+        {manager->rdView(2).plot, ui.compressedEcho}, {manager->rdView(3).plot, ui.testPattern},
     };
     for (const Placement& p : placements) {
         ASSERT_NE(p.plot, nullptr) << p.page->objectName().toStdString();
@@ -99,29 +134,29 @@ TEST_F(PlotManagerTest, StartUpBuildsEveryViewInItsPlaceholder)
         EXPECT_GE(p.page->layout()->indexOf(p.plot), 0) << p.page->objectName().toStdString();
         EXPECT_EQ(p.plot->interactions(), QCP::Interactions()) << "views are display-only";
     }
-    for (QCustomPlot* plot : {window->txPlot, window->rxPlot}) {
+    for (QCustomPlot* plot : {manager->txPlot(), manager->rxPlot()}) {
         EXPECT_EQ(plot->graphCount(), 1);
         EXPECT_EQ(plot->xAxis->label(), "Time");
         EXPECT_EQ(plot->yAxis->label(), "Amplitude");
     }
-    for (const SpectrogramView* view : {&window->txSpec, &window->rxSpec, &window->rdViews[0],
-                                        &window->rdViews[1], &window->rdViews[2]}) {
+    for (const SpectrogramView* view : {&manager->txSpec(), &manager->rxSpec(), &manager->rdView(0),
+                                        &manager->rdView(1), &manager->rdView(2)}) {
         ASSERT_NE(view->colorMap, nullptr);
         ASSERT_NE(view->colorScale, nullptr);
         EXPECT_EQ(view->colorMap->colorScale(), view->colorScale);
     }
     // The test pattern replaced the step3 view's own map.
-    ASSERT_EQ(window->rdViews[3].plot->plottableCount(), 1);
-    auto* pattern = qobject_cast<QCPColorMap*>(window->rdViews[3].plot->plottable(0));
+    ASSERT_EQ(manager->rdView(3).plot->plottableCount(), 1);
+    auto* pattern = qobject_cast<QCPColorMap*>(manager->rdView(3).plot->plottable(0));
     ASSERT_NE(pattern, nullptr);
     EXPECT_EQ(pattern->data()->keySize(), 2048);
     EXPECT_EQ(pattern->data()->valueSize(), 2048);
 
-    ASSERT_EQ(window->rxTimeAxis.size(), kPoints);
-    EXPECT_EQ(window->rxTimeAxis.first(), 1.0);
-    EXPECT_EQ(window->rxTimeAxis.last(), 4096.0);
+    ASSERT_EQ(manager->rxTimeAxis().size(), kPoints);
+    EXPECT_EQ(manager->rxTimeAxis().first(), 1.0);
+    EXPECT_EQ(manager->rxTimeAxis().last(), 4096.0);
 
-    for (QtCharts::QChartView* view : {ui.chartView, ui.rxchartView}) {
+    for (QtCharts::QChartView* view : {ui.txBeam, ui.rxBeam}) {
         auto* chart = qobject_cast<QtCharts::QPolarChart*>(view->chart());
         ASSERT_NE(chart, nullptr);
         EXPECT_EQ(chart->title(), QStringLiteral("水平方位波束图"));
@@ -133,29 +168,16 @@ TEST_F(PlotManagerTest, StartUpBuildsEveryViewInItsPlaceholder)
     }
 }
 
-TEST_F(PlotManagerTest, AllocatesTheCaptureBuffers)
-{
-    EXPECT_EQ(window->capture_words.size(), 72000000);
-    ASSERT_EQ(window->channel_real.size(), 8);
-    ASSERT_EQ(window->channel_iq.size(), 8);
-    for (int c = 0; c < 8; ++c) {
-        EXPECT_EQ(window->channel_real[c].size(), 1843200);
-        EXPECT_EQ(window->channel_iq[c].size(), 1843200);
-    }
-    EXPECT_EQ(window->capture_words.last(), 0u);
-    EXPECT_EQ(window->channel_real[7].last(), 0.0);
-}
-
 TEST_F(PlotManagerTest, TransmitPageIsFlatBeforeAnyTransmission)
 {
-    window->tx_ref.assign(kPoints, {0.0f, 0.0f});
+    frame.txRef.assign(kPoints, {0.0f, 0.0f});
     showPage(0);
-    window->plot_manager->updatePlots();
-    QCPGraph* graph = window->txPlot->graph(0);
+    tick();
+    QCPGraph* graph = manager->txPlot()->graph(0);
     ASSERT_EQ(graph->dataCount(), kPoints);
     for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it)
         ASSERT_EQ(it->value, 0.0);
-    EXPECT_EQ(window->txPlot->xAxis->range(), QCPRange(0, 4096));
+    EXPECT_EQ(manager->txPlot()->xAxis->range(), QCPRange(0, 4096));
 }
 
 TEST_F(PlotManagerTest, TransmitPageShowsTheReferenceAndItsSpectrum)
@@ -164,21 +186,21 @@ TEST_F(PlotManagerTest, TransmitPageShowsTheReferenceAndItsSpectrum)
     // transmission start.
     std::vector<std::complex<float> > ref = tone(5e6, 256, 0.8);
     ref.resize(kPoints, {0.0f, 0.0f});
-    window->tx_ref = ref;
+    frame.txRef = ref;
     showPage(0);
-    window->plot_manager->updatePlots();
+    tick();
 
-    QCPGraph* graph = window->txPlot->graph(0);
+    QCPGraph* graph = manager->txPlot()->graph(0);
     ASSERT_EQ(graph->dataCount(), kPoints);
     for (int j = 0; j < kPoints; ++j) {
         ASSERT_EQ(graph->data()->at(j)->key, j);
         ASSERT_FLOAT_EQ(graph->data()->at(j)->value, ref[static_cast<std::size_t>(j)].real()) << j;
     }
     // The value axis follows the burst's amplitude.
-    EXPECT_NEAR(window->txPlot->yAxis->range().upper, 0.8, 0.01);
-    EXPECT_NEAR(window->txPlot->yAxis->range().lower, -0.8, 0.01);
+    EXPECT_NEAR(manager->txPlot()->yAxis->range().upper, 0.8, 0.01);
+    EXPECT_NEAR(manager->txPlot()->yAxis->range().lower, -0.8, 0.01);
 
-    QCPColorMap* spectrum = window->txSpec.colorMap;
+    QCPColorMap* spectrum = manager->txSpec().colorMap;
     ASSERT_EQ(spectrum->data()->keySize(), 253);
     ASSERT_EQ(spectrum->data()->valueSize(), 64);
     EXPECT_NEAR(peakFrequency(spectrum, 4), 5.0, 0.48);  // a frame inside the burst
@@ -188,19 +210,19 @@ TEST_F(PlotManagerTest, TransmitPageShowsTheReferenceAndItsSpectrum)
 
 TEST_F(PlotManagerTest, ReceivePageShowsTheNewestExcerptAndItsSpectrum)
 {
-    window->rx_signal = tone(-7e6, kPoints, 0.5);
-    window->real_signal.resize(kPoints);
+    frame.rxSignal = tone(-7e6, kPoints, 0.5);
+    frame.realSignal.resize(kPoints);
     for (int i = 0; i < kPoints; ++i)
-        window->real_signal[i] = window->rx_signal[static_cast<std::size_t>(i)].real();
+        frame.realSignal[i] = frame.rxSignal[static_cast<std::size_t>(i)].real();
     showPage(1);
-    window->plot_manager->updatePlots();
+    tick();
 
-    QCPGraph* graph = window->rxPlot->graph(0);
+    QCPGraph* graph = manager->rxPlot()->graph(0);
     ASSERT_EQ(graph->dataCount(), kPoints);
     EXPECT_EQ(graph->data()->at(0)->key, 1.0);
     EXPECT_EQ(graph->data()->at(kPoints - 1)->key, 4096.0);
-    EXPECT_FLOAT_EQ(graph->data()->at(100)->value, window->real_signal[100]);
-    EXPECT_NEAR(peakFrequency(window->rxSpec.colorMap, 120), -7.0, 0.48);
+    EXPECT_FLOAT_EQ(graph->data()->at(100)->value, frame.realSignal[100]);
+    EXPECT_NEAR(peakFrequency(manager->rxSpec().colorMap, 120), -7.0, 0.48);
 }
 
 TEST_F(PlotManagerTest, DetectionPageScalesTheMapToTheTop120Decibels)
@@ -217,14 +239,14 @@ TEST_F(PlotManagerTest, DetectionPageScalesTheMapToTheTop120Decibels)
         result.pulseAxis[d] = d;
     for (int r = 0; r < 128; ++r)
         result.rangeAxis[r] = r;
-    window->rd_result = result;
+    frame.rd = result;
     // Start from freshly sized maps, whatever earlier ticks recorded.
     for (int k = 0; k < 3; ++k)
-        window->rdViews[k].colorMap->data()->setSize(1, 1);
+        manager->rdView(k).colorMap->data()->setSize(1, 1);
     showPage(2);
-    window->plot_manager->updatePlots();
+    tick();
 
-    const SpectrogramView& rd = window->rdViews[0];
+    const SpectrogramView& rd = manager->rdView(0);
     const QCPRange range = rd.colorScale->dataRange();
     EXPECT_DOUBLE_EQ(range.upper, 17.5);
     EXPECT_DOUBLE_EQ(range.size(), 120.0);
@@ -236,13 +258,13 @@ TEST_F(PlotManagerTest, DetectionPageScalesTheMapToTheTop120Decibels)
 
     // The echo views scale to their own data (the map was resized, so its
     // bounds restarted from 0).
-    EXPECT_DOUBLE_EQ(window->rdViews[1].colorScale->dataRange().upper, 1.27);
-    EXPECT_DOUBLE_EQ(window->rdViews[2].colorScale->dataRange().upper, 127.5);
-    EXPECT_DOUBLE_EQ(window->rdViews[1].colorMap->data()->cell(100, 0), 1.0);
+    EXPECT_DOUBLE_EQ(manager->rdView(1).colorScale->dataRange().upper, 1.27);
+    EXPECT_DOUBLE_EQ(manager->rdView(2).colorScale->dataRange().upper, 127.5);
+    EXPECT_DOUBLE_EQ(manager->rdView(1).colorMap->data()->cell(100, 0), 1.0);
 
     // A weaker map at the same size keeps the top seen so far.
-    window->rd_result.rdMap[40][200] = -10.0;
-    window->plot_manager->updatePlots();
+    frame.rd.rdMap[40][200] = -10.0;
+    tick();
     EXPECT_DOUBLE_EQ(rd.colorScale->dataRange().upper, 17.5);
     EXPECT_DOUBLE_EQ(rd.colorScale->dataRange().size(), 120.0);
 }
@@ -256,30 +278,30 @@ TEST_F(PlotManagerTest, TickRefreshesOnlyTheVisiblePage)
     // Marks every live view stale, gives every page new data, runs one tick
     // on the given page and reports which views were refreshed.
     int round = 0;
-    auto tick = [&](int page) {
+    auto tickOn = [&](int page) {
         ++round;
-        window->tx_ref = tone(1e6 * round, kPoints);
-        window->rx_signal = tone(-1e6 * round, kPoints);
-        window->real_signal.fill(0.01f * round, kPoints);
-        window->rd_result = RDResult(128, 256);
-        window->rd_result.rdMap[0][0] = round;
+        frame.txRef = tone(1e6 * round, kPoints);
+        frame.rxSignal = tone(-1e6 * round, kPoints);
+        frame.realSignal.fill(0.01f * round, kPoints);
+        frame.rd = RDResult(128, 256);
+        frame.rd.rdMap[0][0] = round;
 
-        window->txPlot->graph(0)->data()->clear();
-        window->rxPlot->graph(0)->data()->clear();
-        window->txSpec.colorMap->data()->setSize(1, 1);
-        window->rxSpec.colorMap->data()->setSize(1, 1);
+        manager->txPlot()->graph(0)->data()->clear();
+        manager->rxPlot()->graph(0)->data()->clear();
+        manager->txSpec().colorMap->data()->setSize(1, 1);
+        manager->rxSpec().colorMap->data()->setSize(1, 1);
         for (int k = 0; k < 3; ++k)
-            window->rdViews[k].colorMap->data()->setSize(1, 1);
+            manager->rdView(k).colorMap->data()->setSize(1, 1);
         showPage(page);
-        window->plot_manager->updatePlots();
-        const bool rdRefreshed = window->rdViews[0].colorMap->data()->keySize() == 128;
-        EXPECT_EQ(window->rdViews[1].colorMap->data()->keySize() == 128, rdRefreshed) << page;
-        EXPECT_EQ(window->rdViews[2].colorMap->data()->keySize() == 128, rdRefreshed) << page;
-        EXPECT_EQ(window->txPlot->graph(0)->dataCount() > 0, window->txSpec.colorMap->data()->keySize() > 1)
+        PlotManagerTest::tick();
+        const bool rdRefreshed = manager->rdView(0).colorMap->data()->keySize() == 128;
+        EXPECT_EQ(manager->rdView(1).colorMap->data()->keySize() == 128, rdRefreshed) << page;
+        EXPECT_EQ(manager->rdView(2).colorMap->data()->keySize() == 128, rdRefreshed) << page;
+        EXPECT_EQ(manager->txPlot()->graph(0)->dataCount() > 0, manager->txSpec().colorMap->data()->keySize() > 1)
             << page;
-        EXPECT_EQ(window->rxPlot->graph(0)->dataCount() > 0, window->rxSpec.colorMap->data()->keySize() > 1)
+        EXPECT_EQ(manager->rxPlot()->graph(0)->dataCount() > 0, manager->rxSpec().colorMap->data()->keySize() > 1)
             << page;
-        return Refreshed{window->txPlot->graph(0)->dataCount() > 0, window->rxPlot->graph(0)->dataCount() > 0,
+        return Refreshed{manager->txPlot()->graph(0)->dataCount() > 0, manager->rxPlot()->graph(0)->dataCount() > 0,
                          rdRefreshed};
     };
 
@@ -289,11 +311,11 @@ TEST_F(PlotManagerTest, TickRefreshesOnlyTheVisiblePage)
     };
     QVector<Case> cases = {{0, {true, false, false}}, {1, {false, true, false}}, {2, {false, false, true}}};
     // The parameter page and every page after it cost nothing.
-    ASSERT_GT(window->ui->tabWidget_main->count(), 3);
-    for (int page = 3; page < window->ui->tabWidget_main->count(); ++page)
+    ASSERT_GT(set->tabs->count(), 3);
+    for (int page = 3; page < set->tabs->count(); ++page)
         cases.append(Case{page, {false, false, false}});
     for (const Case& c : cases) {
-        const Refreshed r = tick(c.page);
+        const Refreshed r = tickOn(c.page);
         EXPECT_EQ(r.tx, c.expected.tx) << "page " << c.page;
         EXPECT_EQ(r.rx, c.expected.rx) << "page " << c.page;
         EXPECT_EQ(r.rd, c.expected.rd) << "page " << c.page;
@@ -310,75 +332,49 @@ TEST_F(PlotManagerTest, TickRedrawsExactlyWhenThePageDataChanged)
         std::function<void()> change;
     };
     const Case cases[] = {
-        {"reference sample written", 0, [] { window->tx_ref[4000] = {0.25f, 0.0f}; }},
-        {"reference replaced", 0, [] { window->tx_ref = tone(2e6, kPoints); }},
-        {"real parts written in place", 1, [] { window->real_signal[17] += 0.5f; }},
-        {"real parts replaced", 1, [] { window->real_signal = QVector<float>(kPoints, 0.125f); }},
-        {"excerpt sample written", 1, [] { window->rx_signal[5] = {0.0f, 0.75f}; }},
-        {"map cell written in place", 2, [] { window->rd_result.rdMap[3][4] -= 1.0; }},
-        {"raw echo cell written in place", 2, [] { window->rd_result.rawEcho[100][7] += 1.0; }},
-        {"compressed echo cell written in place", 2, [] { window->rd_result.compressedEcho[9][9] += 1.0; }},
-        {"result replaced", 2, [] { window->rd_result = RDResult(128, 256); }},
+        {"reference sample written", 0, [] { frame.txRef[4000] = {0.25f, 0.0f}; }},
+        {"reference replaced", 0, [] { frame.txRef = tone(2e6, kPoints); }},
+        {"real parts written in place", 1, [] { frame.realSignal[17] += 0.5f; }},
+        {"real parts replaced", 1, [] { frame.realSignal = QVector<float>(kPoints, 0.125f); }},
+        {"excerpt sample written", 1, [] { frame.rxSignal[5] = {0.0f, 0.75f}; }},
+        {"map cell written in place", 2, [] { frame.rd.rdMap[3][4] -= 1.0; }},
+        {"raw echo cell written in place", 2, [] { frame.rd.rawEcho[100][7] += 1.0; }},
+        {"compressed echo cell written in place", 2, [] { frame.rd.compressedEcho[9][9] += 1.0; }},
+        {"result replaced", 2, [] { frame.rd = RDResult(128, 256); }},
     };
-    window->tx_ref = tone(1e6, kPoints);
-    window->rx_signal = tone(-2e6, kPoints);
-    window->real_signal = QVector<float>(kPoints, 0.5f);
-    window->rd_result = RDResult(128, 256);
-    window->rd_result.rdMap[3][4] = 50.0;
+    frame.txRef = tone(1e6, kPoints);
+    frame.rxSignal = tone(-2e6, kPoints);
+    frame.realSignal = QVector<float>(kPoints, 0.5f);
+    frame.rd = RDResult(128, 256);
+    frame.rd.rdMap[3][4] = 50.0;
 
     // The views of each page, as a probe of whether a tick drew them: the
     // probe is cleared before the tick and refilled only by a redraw.
     auto clearProbe = [](int page) {
         if (page == 0)
-            window->txPlot->graph(0)->data()->clear();
+            manager->txPlot()->graph(0)->data()->clear();
         else if (page == 1)
-            window->rxPlot->graph(0)->data()->clear();
+            manager->rxPlot()->graph(0)->data()->clear();
         else
-            window->rdViews[1].colorMap->data()->setSize(1, 1);
+            manager->rdView(1).colorMap->data()->setSize(1, 1);
     };
     auto redrawn = [](int page) {
         if (page == 0)
-            return window->txPlot->graph(0)->dataCount() > 0;
+            return manager->txPlot()->graph(0)->dataCount() > 0;
         if (page == 1)
-            return window->rxPlot->graph(0)->dataCount() > 0;
-        return window->rdViews[1].colorMap->data()->keySize() == 128;
+            return manager->rxPlot()->graph(0)->dataCount() > 0;
+        return manager->rdView(1).colorMap->data()->keySize() == 128;
     };
     for (const Case& c : cases) {
         showPage(c.page);
-        window->plot_manager->updatePlots();  // draw whatever is pending
+        tick();  // draw whatever is pending
         clearProbe(c.page);
-        window->plot_manager->updatePlots();
+        tick();
         EXPECT_FALSE(redrawn(c.page)) << c.name << ": unchanged data redrawn";
         c.change();
-        window->plot_manager->updatePlots();
+        tick();
         EXPECT_TRUE(redrawn(c.page)) << c.name << ": new data not drawn";
     }
-}
-
-TEST_F(PlotManagerTest, WindowForwardersReachThePlotManager)
-{
-    window->tx_ref = tone(3e6, kPoints);
-    window->txPlot->graph(0)->data()->clear();
-    showPage(4);  // forwarders refresh regardless of the page shown
-    window->updateTxPlot();
-    EXPECT_EQ(window->txPlot->graph(0)->dataCount(), kPoints);
-
-    window->rxPlot->graph(0)->data()->clear();
-    window->real_signal.fill(0.5f, kPoints);
-    window->updateRxPlot();
-    EXPECT_EQ(window->rxPlot->graph(0)->dataCount(), kPoints);
-
-    window->rdViews[0].colorMap->data()->setSize(1, 1);
-    RDResult result(128, 256);
-    result.rdMap[1][2] = 33.0;
-    window->updataRDPlot(result);
-    EXPECT_DOUBLE_EQ(window->rdViews[0].colorScale->dataRange().upper, 33.0);
-
-    window->txPlot->graph(0)->data()->clear();
-    window->tx_ref = tone(4e6, kPoints);
-    showPage(0);
-    window->updatePlot();
-    EXPECT_EQ(window->txPlot->graph(0)->dataCount(), kPoints);
 }
 
 }  // namespace

@@ -1,0 +1,64 @@
+#pragma once
+// One device of the device list, as the runtime sees it: something that can
+// transmit a buffer, receive blocks and be shut down. The board, the
+// software loopback and the playback of recordings are block sources.
+//
+// Threads: start/stop/channel calls and shutdown come from the GUI thread;
+// blocks and failures leave the source through queued signals whose
+// arguments are copied, so the receiver's thread never shares a buffer with
+// a worker.
+
+#include "sample_types.h"
+
+#include <QObject>
+#include <QString>
+
+#include <complex>
+#include <cstdint>
+#include <vector>
+
+class BlockSource : public QObject {
+    Q_OBJECT
+public:
+    explicit BlockSource(const QString& name, QObject* parent = nullptr) : QObject(parent), name_(name) {}
+    ~BlockSource() override;
+
+    // The name shown in the device box ("0_Device", "1_自回环模式", ...).
+    QString name() const { return name_; }
+
+    // Starts the source's worker threads (and opens what it needs). On
+    // failure returns false and fills `error` with operator-facing text; the
+    // source then does nothing until it is shut down.
+    virtual bool launch(QString& error) = 0;
+    bool isLaunched() const { return launched_; }
+
+    virtual void startSend(const std::vector<std::complex<float>>& tx_buff) = 0;
+    virtual void stopSend() = 0;
+    virtual void startReceive() = 0;
+    virtual void stopReceive() = 0;
+    // Receive channel 0 to 7 where the source has channels; -1 otherwise.
+    virtual void setRxChannel(int /*ch*/) {}
+    virtual int rxChannel() const { return -1; }
+
+    // Stops the worker threads (each bounded in time) and then releases the
+    // device. The runtime stops every source's threads before it releases
+    // any device, so the two steps are apart.
+    virtual void stopThreads() = 0;
+    virtual void release() {}
+
+signals:
+    // A received block of complex samples (loopback, playback).
+    void complexBlock(const std::vector<std::complex<float>>& block);
+    // A received board block of interleaved 16-bit I/Q values.
+    void boardBlock(const std::vector<int16_t>& block);
+    // The source stopped receiving on its own (a board that went away);
+    // the text is for the operator.
+    void receiveFailed(const QString& message);
+
+protected:
+    void setLaunched(bool launched) { launched_ = launched; }
+
+private:
+    QString name_;
+    bool launched_ = false;
+};

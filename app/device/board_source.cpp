@@ -1,0 +1,104 @@
+#include "board_source.h"
+
+#include "XDMARxWorker.h"
+#include "XDMATxWorker.h"
+#include "kovra_api.h"
+#include "thread_stop.h"
+
+#include <QThread>
+
+#include <iostream>
+
+BoardSource::BoardSource(const QString& name, int index, QObject* parent) : BlockSource(name, parent), index(index)
+{
+}
+
+BoardSource::~BoardSource()
+{
+    stopThreads();
+    delete tx_worker;
+    delete rx_worker;
+    delete tx_thread;
+    delete rx_thread;
+    release();
+}
+
+bool BoardSource::launch(QString& error)
+{
+    if (isLaunched())
+        return true;
+    const QByteArray options = "devid:" + QByteArray::number(index);
+    device = kovra_open_device(options.constData());
+    if (!device) {
+        std::cerr << "[Runtime] kovra_open_device 失败" << std::endl;
+        error = QStringLiteral("无法打开板卡 %1，请检查板卡与驱动；自回环模式仍可使用。").arg(name());
+        return false;
+    }
+    std::cout << "[Runtime] kovra 设备已打开" << std::endl;
+
+    tx_thread = new QThread();
+    tx_worker = new XDMATxWorker(device);
+    tx_worker->moveToThread(tx_thread);
+    connect(tx_thread, &QThread::started, tx_worker, &XDMATxWorker::processTx);
+
+    rx_thread = new QThread();
+    rx_worker = new XDMARxWorker(device);
+    rx_worker->moveToThread(rx_thread);
+    connect(rx_thread, &QThread::started, rx_worker, &XDMARxWorker::processRx);
+    connect(rx_worker, &XDMARxWorker::getRXDMAxData, this, &BlockSource::boardBlock, Qt::DirectConnection);
+    connect(rx_worker, &XDMARxWorker::receiveFailed, this, &BlockSource::receiveFailed, Qt::DirectConnection);
+
+    tx_thread->start();
+    rx_thread->start();
+    setLaunched(true);
+    return true;
+}
+
+void BoardSource::startSend(const std::vector<std::complex<float>>& tx_buff)
+{
+    if (tx_worker)
+        tx_worker->startSend(tx_buff);
+}
+
+void BoardSource::stopSend()
+{
+    if (tx_worker)
+        tx_worker->stopSend();
+}
+
+void BoardSource::startReceive()
+{
+    if (rx_worker)
+        rx_worker->startReceive();
+}
+
+void BoardSource::stopReceive()
+{
+    if (rx_worker)
+        rx_worker->stopReceive();
+}
+
+void BoardSource::setRxChannel(int ch)
+{
+    if (rx_worker)
+        rx_worker->setRxChannel(ch);
+}
+
+int BoardSource::rxChannel() const
+{
+    return rx_worker ? rx_worker->rxChannel() : -1;
+}
+
+void BoardSource::stopThreads()
+{
+    stopWorkerThread(tx_thread);
+    stopWorkerThread(rx_thread);
+}
+
+void BoardSource::release()
+{
+    if (!device)
+        return;
+    kovra_close_device(device);
+    device = nullptr;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The containers the live views are built in: the main tab widget (whose
+// current page decides what is redrawn) and the placeholder widgets of the
+// transmit, receive and detection pages. They belong to the window's widget
+// tree and must outlive the plot manager.
+
+class QTabWidget;
+class QWidget;
+
+namespace QtCharts {
+class QChartView;
+}
+
+struct DisplayPages {
+    QTabWidget* mainTabs = nullptr;  // page 0 transmit, 1 receive, 2 detection
+
+    QWidget* txWave = nullptr;
+    QWidget* txSpectrum = nullptr;
+    QtCharts::QChartView* txBeam = nullptr;
+
+    QWidget* rxWave = nullptr;
+    QWidget* rxSpectrum = nullptr;
+    QtCharts::QChartView* rxBeam = nullptr;
+
+    QWidget* rdMap = nullptr;
+    QWidget* rawEcho = nullptr;
+    QWidget* compressedEcho = nullptr;
+    QWidget* testPattern = nullptr;
+};

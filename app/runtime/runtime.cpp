@@ -1,0 +1,353 @@
+#include "runtime.h"
+
+#include "board_source.h"
+#include "block_source.h"
+#include "kovra_api.h"
+#include "loopback_source.h"
+#include "stream_cursor.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <iostream>
+
+namespace {
+constexpr std::size_t kEnumerationCapacity = 4;
+}  // namespace
+
+Runtime::Runtime(QObject* parent)
+    : QObject(parent),
+      rx_signal(kExcerptLength),
+      real_signal(kExcerptLength, 0.0f),
+      rx_block(kBlockLength),
+      rd_processor(std::make_unique<RangeDopplerProcessor>())
+{
+    registerSampleTypes();
+    qDebug() << "[Runtime] Constructor running in thread:" << QThread::currentThread();
+    timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, &Runtime::updateRxdata);
+    timer->start(kUpdatePeriodMs);
+}
+
+Runtime::~Runtime()
+{
+    // Worker threads must be stopped before their objects go; the window
+    // calls shutdown at close, this covers owners that did not.
+    for (auto it = sources.rbegin(); it != sources.rend(); ++it)
+        (*it)->stopThreads();
+    sources.clear();
+}
+
+BlockSource* Runtime::current() const
+{
+    QMutexLocker lock(&mutex);
+    return current_index >= 0 ? sources[static_cast<std::size_t>(current_index)].get() : nullptr;
+}
+
+bool Runtime::isCurrent(const BlockSource* source) const
+{
+    return source && current() == source;
+}
+
+QString Runtime::currentDevice() const
+{
+    BlockSource* source = current();
+    return source ? source->name() : QString();
+}
+
+int Runtime::currentDeviceIndex() const
+{
+    QMutexLocker lock(&mutex);
+    return current_index;
+}
+
+void Runtime::detectDevices()
+{
+    kovra_device_info infos[kEnumerationCapacity] = {};
+    const int found = kovra_enumerate_devices(infos, kEnumerationCapacity);
+    const int boards = found < 1 ? 0 : found;
+    if (boards == 0)
+        std::cerr << "未检测到 XDMA 设备" << std::endl;
+    for (int k = 0; k < boards; ++k) {
+        const QString name = QString::number(k) + QStringLiteral("_Device");
+        std::cout << "检测到 PCIe 设备: " << name.toStdString() << std::endl;
+        std::cout << "  Label : " << infos[k].label << std::endl;
+        std::cout << "  Serial: " << infos[k].serial << std::endl;
+        std::cout << "  Aurora: " << (infos[k].aurora_ok ? "OK" : "FAIL") << std::endl;
+        emit ui_deviceDetected(name);
+        rf_configs.append(RFConfig(name, 0, 0, 30, QStringLiteral("RX1")));
+        attach(new BoardSource(name, k));
+    }
+
+    const QString loopback = QString::number(boards) + QStringLiteral("_自回环模式");
+    emit ui_deviceDetected(loopback);
+    rf_configs.append(RFConfig(loopback, 0, 0, 30, QStringLiteral("RX1")));
+    std::cout << "添加自回环模式设备: " << loopback.toStdString() << std::endl;
+    attach(new LoopbackSource(loopback));
+    listed_devices = boards + 1;
+
+    {
+        QMutexLocker lock(&mutex);
+        current_index = 0;
+    }
+    launchThread();
+}
+
+void Runtime::attach(BlockSource* source)
+{
+    // Blocks cross to this thread by queued connection; only the current
+    // source's blocks are kept.
+    connect(source, &BlockSource::complexBlock, this,
+            [this, source](const std::vector<std::complex<float>>& block) {
+                if (isCurrent(source))
+                    getLoopRxData(block);
+            },
+            Qt::QueuedConnection);
+    connect(source, &BlockSource::boardBlock, this,
+            [this, source](const std::vector<int16_t>& block) {
+                if (isCurrent(source))
+                    getXDMARxData(block);
+            },
+            Qt::QueuedConnection);
+    connect(source, &BlockSource::receiveFailed, this,
+            [this, source](const QString& message) {
+                if (!isCurrent(source))
+                    return;
+                receiving = false;
+                emit ui_setRxLED(false);
+                emit ui_deviceFailed(source->name(), message);
+            },
+            Qt::QueuedConnection);
+    sources.emplace_back(source);
+}
+
+void Runtime::launch(BlockSource* source)
+{
+    QString error;
+    if (source->launch(error))
+        return;
+    // The loopback device needs no hardware, so the operator is never left
+    // with a current device that does nothing.
+    const int fallback = loopbackIndex();
+    if (isCurrent(source) && fallback >= 0) {
+        QMutexLocker lock(&mutex);
+        current_index = fallback;
+    }
+    emit ui_deviceFailed(source->name(), error);
+}
+
+void Runtime::launchThread()
+{
+    // Only the first board gets workers, as board 0; the loopback device
+    // always does.
+    bool boardDone = false;
+    for (const auto& source : sources) {
+        if (qobject_cast<BoardSource*>(source.get())) {
+            if (!boardDone)
+                launch(source.get());
+            boardDone = true;
+        } else {
+            launch(source.get());
+        }
+    }
+}
+
+int Runtime::loopbackIndex() const
+{
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        if (qobject_cast<LoopbackSource*>(sources[i].get()))
+            return static_cast<int>(i);
+    return -1;
+}
+
+bool Runtime::selectDevice(int index)
+{
+    if (index < 0 || index >= static_cast<int>(sources.size()))
+        return false;
+    BlockSource* old = current();
+    BlockSource* next = sources[static_cast<std::size_t>(index)].get();
+    if (old == next)
+        return true;
+    if (old && sending)
+        stopSend();
+    if (old && receiving)
+        stopReceive();
+    {
+        QMutexLocker lock(&mutex);
+        current_index = index;
+    }
+    if (!next->isLaunched())
+        launch(next);
+    std::cout << "[Runtime] 当前设备: " << next->name().toStdString() << std::endl;
+    return true;
+}
+
+int Runtime::addSource(std::unique_ptr<BlockSource> source)
+{
+    BlockSource* raw = source.release();
+    attach(raw);
+    return static_cast<int>(sources.size()) - 1;
+}
+
+void Runtime::removeSource(int index)
+{
+    if (index < listed_devices || index >= static_cast<int>(sources.size()))
+        return;
+    if (currentDeviceIndex() == index)
+        selectDevice(loopbackIndex());
+    int fallback = currentDeviceIndex();
+    sources[static_cast<std::size_t>(index)]->stopThreads();
+    sources[static_cast<std::size_t>(index)]->release();
+    sources.erase(sources.begin() + index);
+    QMutexLocker lock(&mutex);
+    current_index = fallback > index ? fallback - 1 : fallback;
+}
+
+void Runtime::startSend(const std::vector<std::complex<float>>& tx_buff)
+{
+    if (BlockSource* source = current())
+        source->startSend(tx_buff);
+    sending = true;
+    emit ui_setTxLED(true);
+    // Built outside the lock so the update cycle is not held up by the transforms.
+    auto fresh = std::make_shared<const RangeDopplerReferences>(prepareRangeDopplerReferences(tx_buff));
+    {
+        QMutexLocker lock(&mutex);
+        references = std::move(fresh);
+    }
+    std::cout << "开始数据发送..." << std::endl;
+}
+
+void Runtime::stopSend()
+{
+    if (BlockSource* source = current())
+        source->stopSend();
+    sending = false;
+    emit ui_setTxLED(false);
+    std::cout << "停止数据发送..." << std::endl;
+}
+
+void Runtime::startReceive()
+{
+    if (BlockSource* source = current())
+        source->startReceive();
+    receiving = true;
+    emit ui_setRxLED(true);
+}
+
+void Runtime::stopReceive()
+{
+    if (BlockSource* source = current())
+        source->stopReceive();
+    receiving = false;
+    emit ui_setRxLED(false);
+    std::cout << "停止数据接收..." << std::endl;
+}
+
+void Runtime::setRxChannel(int ch)
+{
+    if (BlockSource* source = current())
+        source->setRxChannel(ch);
+}
+
+int Runtime::boardRxChannel() const
+{
+    BlockSource* source = current();
+    return source ? source->rxChannel() : -1;
+}
+
+XDMARxWorker* Runtime::boardReceiver() const
+{
+    for (const auto& source : sources)
+        if (auto* board = qobject_cast<BoardSource*>(source.get()))
+            return board->receiver();
+    return nullptr;
+}
+
+SignalBuffer* Runtime::loopSignalBuffer() const
+{
+    const int index = loopbackIndex();
+    return index < 0 ? nullptr : static_cast<LoopbackSource*>(sources[static_cast<std::size_t>(index)].get())->signalBuffer();
+}
+
+void Runtime::shutdown()
+{
+    // Added sources and the loopback device first, then the boards; every
+    // thread has ended before a board is closed, since the hardware workers
+    // close their streams as their loops end.
+    for (auto it = sources.rbegin(); it != sources.rend(); ++it)
+        (*it)->stopThreads();
+    for (const auto& source : sources)
+        source->release();
+    std::cout << "Runtime shutdown" << std::endl;
+}
+
+void Runtime::getXDMARxData(const std::vector<int16_t>& buffer)
+{
+    QMutexLocker lock(&mutex);
+    convertBoardBlock(buffer, rx_block, kBlockLength);
+}
+
+void Runtime::getLoopRxData(const std::vector<std::complex<float>>& buffer)
+{
+    QMutexLocker lock(&mutex);
+    rx_block = buffer;
+}
+
+void Runtime::getUSRPRxData(const std::vector<std::complex<float>>& buffer)
+{
+    QMutexLocker lock(&mutex);
+    rx_block = buffer;
+}
+
+std::vector<std::complex<float>> Runtime::getRxData() const
+{
+    QMutexLocker lock(&mutex);
+    return rx_block;
+}
+
+void Runtime::setTxLED(bool isOn)
+{
+    emit ui_setTxLED(isOn);
+}
+
+void Runtime::setRxLED(bool isOn)
+{
+    emit ui_setRxLED(isOn);
+}
+
+void Runtime::updateRxdata()
+{
+    // rx_block is replaced only on this thread (the intake slots), so reading
+    // it here needs no lock.
+    if (rx_block.size() < static_cast<std::size_t>(kExcerptLength)) {
+        qWarning() << "rx_signal_std too short!";
+        return;
+    }
+    rx_signal.assign(rx_block.begin(), rx_block.begin() + kExcerptLength);
+    real_signal.resize(kExcerptLength);
+    for (int i = 0; i < kExcerptLength; ++i)
+        real_signal[i] = rx_signal[static_cast<std::size_t>(i)].real();
+
+    RDResult result = computeRDData(rx_block);
+    emit ui_getRxData(rx_block, rx_signal, real_signal, result);
+}
+
+RDResult Runtime::computeRDData(const std::vector<std::complex<float>>& block)
+{
+    std::shared_ptr<const RangeDopplerReferences> refs;
+    {
+        QMutexLocker lock(&mutex);
+        refs = references;
+    }
+    return rd_processor->process(block, *refs);
+}
+
+RangeDopplerReferences Runtime::currentReferences() const
+{
+    QMutexLocker lock(&mutex);
+    return *references;
+}

@@ -1,0 +1,133 @@
+#pragma once
+// Acquisition controller of varnex.
+//
+// Created on the GUI thread and moved into a thread of its own. It lists the
+// devices, holds one block source per listed device (boards first, then the
+// loopback device; each with its worker threads), routes the window's
+// start/stop/channel calls to the source of the current device, keeps the
+// newest block that source delivered, and every 200 ms emits the block, a
+// 4096-sample excerpt, its real parts and a range-Doppler result.
+//
+// Threads: detectDevices, selectDevice, startSend, stopSend, startReceive,
+// stopReceive, setRxChannel, getRxData and shutdown are called directly from
+// the GUI thread; updateRxdata and the block intake run on the runtime
+// thread. `mutex` guards rx_block, the matched-filter references and the
+// current source; it is never held across signal processing, so the GUI
+// thread never waits for a computation.
+
+#include "range_doppler.h"
+#include "rd_result.h"
+#include "rf_config.h"
+#include "sample_types.h"
+#include "zelt_constants.h"
+
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+#include <complex>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class BlockSource;
+class QTimer;
+class SignalBuffer;
+class XDMARxWorker;
+
+class Runtime : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kBlockLength = RX_BLOCK_SAMPLES;
+    static constexpr int kExcerptLength = NUM_DATA_POINTS;
+    static constexpr int kUpdatePeriodMs = 200;
+
+    explicit Runtime(QObject* parent = nullptr);
+    ~Runtime() override;
+
+    // Starts the worker threads of every listed device. A board that cannot
+    // be opened is reported through ui_deviceFailed and does nothing.
+    void launchThread();
+    RDResult computeRDData(const std::vector<std::complex<float>>& block);
+
+    QString currentDevice() const;
+    // Index of the current device in the listing; -1 before detectDevices.
+    int currentDeviceIndex() const;
+    int deviceCount() const { return static_cast<int>(sources.size()); }
+    RangeDopplerReferences currentReferences() const;
+    const QVector<RFConfig>& rfConfigs() const { return rf_configs; }
+    // The selected receive channel of the current device, -1 where it has none.
+    int boardRxChannel() const;
+    // The first board's receive worker, for its counters; null without a board.
+    XDMARxWorker* boardReceiver() const;
+    // The loopback queue, for tests and diagnostics; null before detectDevices.
+    SignalBuffer* loopSignalBuffer() const;
+
+    // Adds a source after the listed devices (a playback of recordings) and
+    // returns its index; the runtime owns it. GUI thread.
+    int addSource(std::unique_ptr<BlockSource> source);
+    // Removes a source added with addSource, stopping it first; the current
+    // device falls back to the loopback device if it was the current one.
+    void removeSource(int index);
+
+    int tx_channel = 0;
+    int rx_channel = 0;
+
+signals:
+    void ui_deviceDetected(const QString& device_name);
+    void ui_setTxLED(bool isOn);
+    void ui_setRxLED(bool isOn);
+    void ui_getRxData(const std::vector<std::complex<float>>& data,
+                      const std::vector<std::complex<float>>& rx_signal,
+                      const QVector<float>& real_signal, RDResult result);
+    // A device could not be opened, or stopped delivering; the text is for
+    // the operator.
+    void ui_deviceFailed(const QString& device_name, const QString& message);
+
+public slots:
+    void detectDevices();
+    // Makes the device at `index` of the listing current. The old device's
+    // directions are stopped first. Returns false for an index outside the
+    // listing (nothing changes).
+    bool selectDevice(int index);
+    void startSend(const std::vector<std::complex<float>>& tx_buff);
+    void stopSend();
+    void startReceive();
+    void stopReceive();
+    void setRxChannel(int ch);
+    void shutdown();
+    void getXDMARxData(const std::vector<int16_t>& buffer);
+    void getLoopRxData(const std::vector<std::complex<float>>& buffer);
+    void getUSRPRxData(const std::vector<std::complex<float>>& buffer);
+    std::vector<std::complex<float>> getRxData() const;
+    void setTxLED(bool isOn);
+    void setRxLED(bool isOn);
+    void updateRxdata();
+
+private:
+    BlockSource* current() const;
+    bool isCurrent(const BlockSource* source) const;
+    void attach(BlockSource* source);
+    void launch(BlockSource* source);
+    int loopbackIndex() const;
+
+    QVector<RFConfig> rf_configs;
+    std::vector<std::unique_ptr<BlockSource>> sources;
+    int listed_devices = 0;
+    int current_index = -1;
+    bool sending = false;
+    bool receiving = false;
+    mutable QMutex mutex;
+
+    std::vector<std::complex<float>> rx_signal;
+    QVector<float> real_signal;
+    std::vector<std::complex<float>> rx_block;
+    // firstPulse, refSpectrum4096 and refSpectrum128 of the last transmission start.
+    // Replaced whole on each transmission start, so a reader copies a pointer
+    // under the lock and uses the references outside it.
+    std::shared_ptr<const RangeDopplerReferences> references = std::make_shared<const RangeDopplerReferences>();
+
+    QTimer* timer = nullptr;
+    std::unique_ptr<RangeDopplerProcessor> rd_processor;
+};

@@ -1,0 +1,48 @@
+#pragma once
+// Command-line driven runs of the window for scripts and headless machines:
+// start streaming, trigger window actions and buttons by object name, save a
+// picture of every page, and close the window through its normal close path
+// after a while.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QMainWindow;
+class Ui_MainWindow;
+
+struct AutomationOptions {
+    int quitAfterMs = -1;       // negative: run until the operator closes the window
+    QString screenshotDir;      // empty: no screenshots
+    bool startStreaming = false;
+    QStringList triggers;       // object names of actions or push buttons, in order
+};
+
+// The file names the pages are saved under, in the order they are taken.
+QStringList screenshotPageNames(Ui_MainWindow* ui);
+
+// The object names --trigger accepts: every action of the window's menus and
+// every push button of the widget tree. Builds a widget tree of its own,
+// never shown.
+QStringList triggerableNames();
+
+class Automation : public QObject {
+    Q_OBJECT
+public:
+    Automation(QMainWindow* window, Ui_MainWindow* ui, const AutomationOptions& options, QObject* parent = nullptr);
+
+    // Saves one PNG per page of the main tab widget (and per sub-page of the
+    // wave and detection pages) into dir; returns the number written.
+    static int saveScreenshots(QMainWindow* window, Ui_MainWindow* ui, const QString& dir);
+
+    // Triggers the action, or clicks the push button, named `name` in the
+    // window; false when the window has neither.
+    static bool trigger(QMainWindow* window, const QString& name);
+
+private:
+    void finish();
+
+    QMainWindow* window;
+    Ui_MainWindow* ui;
+    AutomationOptions options;
+};

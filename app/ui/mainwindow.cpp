@@ -1,0 +1,302 @@
+#include "mainwindow.h"
+
+#include "aboutdialog.h"
+#include "display_pages.h"
+#include "led.h"
+#include "plot_manager.h"
+#include "range_calculator_form.h"
+#include "runtime.h"
+#include "signal_processor.h"
+#include "ui_mainwindow.h"
+#include "uiinitializer.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDebug>
+#include <QMessageBox>
+#include <QMetaType>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QThread>
+#include <QTimer>
+
+#include <iostream>
+
+namespace {
+const char* const kRule = "--------------------------------------------------";
+constexpr unsigned long kRuntimeStopTimeoutMs = 3000;
+constexpr unsigned long kRuntimeTerminateWaitMs = 1000;
+constexpr int kStatusPeriodMs = 1000;
+constexpr int kPlotPeriodMs = 20;
+constexpr int kLampSize = 16;
+
+void announce(const char* step)
+{
+    std::cout << kRule << std::endl << step << std::endl << kRule << std::endl;
+}
+
+DisplayPages displayPages(Ui_MainWindow* ui)
+{
+    DisplayPages pages;
+    pages.mainTabs = ui->tabWidget_main;
+    pages.txWave = ui->plotwidget_tx;
+    pages.txSpectrum = ui->specwidget_tx;
+    pages.txBeam = ui->chartView;
+    pages.rxWave = ui->plotwidget_rx;
+    pages.rxSpectrum = ui->specwidget_rx;
+    pages.rxBeam = ui->rxchartView;
+    pages.rdMap = ui->specwidget_rd;
+    pages.rawEcho = ui->specwidget_step1;
+    pages.compressedEcho = ui->specwidget_step2;
+    pages.testPattern = ui->specwidget_step3;
+    return pages;
+}
+}  // namespace
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui_MainWindow)
+{
+    qRegisterMetaType<RDResult>("RDResult");
+    qRegisterMetaType<QVector<float>>("QVector<float>");
+
+    signal_processor = new SignalProcessor(this);
+    ui_initializer = new UIInitializer(this, ui, signal_processor, &frame);
+
+    announce("-- Start launch UI");
+    launchUI();
+    announce("-- Start launch Thread");
+    launchThread();
+    announce("-- Start launch Timer");
+    launchTimer();
+}
+
+MainWindow::~MainWindow()
+{
+    delete ui_initializer;
+    delete signal_processor;
+    delete plot_manager;
+    delete ui;
+    // A runtime thread that closeEvent stopped has deleted its runtime on
+    // the way out; one still running is left to process exit.
+    if (runtime_thread && runtime_thread->isFinished())
+        delete runtime_thread;
+}
+
+void MainWindow::launchUI()
+{
+    ui_initializer->initializeUI();
+    plot_manager = new PlotManager(displayPages(ui));
+    plot_manager->initializePlots(frame);
+}
+
+void MainWindow::launchThread()
+{
+    runtime_thread = new QThread();
+    runtime = new Runtime();
+    runtime->moveToThread(runtime_thread);
+    // The runtime's timer must be stopped on its own thread, so it is
+    // destroyed there as the thread finishes.
+    connect(runtime_thread, &QThread::finished, runtime, &QObject::deleteLater);
+
+    const bool deviceConnected =
+        connect(runtime, &Runtime::ui_deviceDetected, this, &MainWindow::deviceDetected, Qt::QueuedConnection);
+    std::cout << "deviceDetected 连接是否成功:" << deviceConnected << std::endl;
+    const bool dataConnected =
+        connect(runtime, &Runtime::ui_getRxData, this, &MainWindow::getRxData, Qt::QueuedConnection);
+    std::cout << "getRxData 连接是否成功:" << dataConnected << std::endl;
+    connect(runtime, &Runtime::ui_setTxLED, this, &MainWindow::setTxLED, Qt::QueuedConnection);
+    connect(runtime, &Runtime::ui_setRxLED, this, &MainWindow::setRxLED, Qt::QueuedConnection);
+    connect(runtime, &Runtime::ui_deviceFailed, this, &MainWindow::deviceFailed, Qt::QueuedConnection);
+    signal_processor->attach(runtime, ui->sendButton, ui->receiveButton);
+
+    runtime_thread->start();
+    runtime->detectDevices();
+    runtime->rx_channel = 0;
+    runtime->tx_channel = 0;
+}
+
+void MainWindow::launchTimer()
+{
+    status_timer = new QTimer(this);
+    connect(status_timer, &QTimer::timeout, this, &MainWindow::get_status);
+    status_timer->start(kStatusPeriodMs);
+
+    plot_timer = new QTimer(this);
+    connect(plot_timer, &QTimer::timeout, this, &MainWindow::updatePlot);
+    plot_timer->start(kPlotPeriodMs);
+}
+
+void MainWindow::initializeBuffers() { ui_initializer->initializeBuffers(); }
+void MainWindow::initializeTabWidgets() { ui_initializer->initializeTabWidgets(); }
+void MainWindow::initializeLEDs() { ui_initializer->initializeLEDs(); }
+void MainWindow::centerOnScreen() { ui_initializer->centerWindowOnScreen(); }
+void MainWindow::initDiskProgressBar() { ui_initializer->initializeDiskProgressBar(); }
+void MainWindow::updateWaveform() { signal_processor->updateWaveform(); }
+void MainWindow::launchPlot() { plot_manager->initializePlots(frame); }
+void MainWindow::updataRDPlot(RDResult& result) { plot_manager->updateRDPlot(result); }
+void MainWindow::updateRxPlot() { plot_manager->updateRxPlot(); }
+void MainWindow::updateTxPlot() { plot_manager->updateTxPlot(); }
+void MainWindow::launchTxPlot() { plot_manager->initializeTxPlot(); }
+void MainWindow::launchRxPlot() { plot_manager->initializeRxPlot(); }
+void MainWindow::launchRDPlot() { plot_manager->initializeRDPlot(); }
+
+void MainWindow::setTxLED(bool isOn)
+{
+    StatusManager::setDeviceStatus(ui->Tx_status, isOn ? StatusManager::STATUS_GREEN : StatusManager::STATUS_GREY,
+                                   kLampSize);
+}
+
+void MainWindow::setRxLED(bool isOn)
+{
+    StatusManager::setDeviceStatus(ui->Rx_status, isOn ? StatusManager::STATUS_GREEN : StatusManager::STATUS_GREY,
+                                   kLampSize);
+}
+
+void MainWindow::on_sendButton_clicked()
+{
+    std::cout << "on_sendButton_clicked" << std::endl;
+    sending = !sending;
+    if (sending)
+        signal_processor->startTransmission();
+    else
+        signal_processor->stopTransmission();
+    frame.txRef = signal_processor->transmitReference();
+    plot_manager->setFrame(frame);
+}
+
+void MainWindow::on_receiveButton_clicked()
+{
+    receiving = !receiving;
+    if (receiving)
+        signal_processor->startReception();
+    else
+        signal_processor->stopReception();
+}
+
+void MainWindow::resetDirections()
+{
+    if (sending) {
+        sending = false;
+        ui->sendButton->setText(QStringLiteral("发送"));
+    }
+    if (receiving) {
+        receiving = false;
+        ui->receiveButton->setText(QStringLiteral("接收"));
+    }
+}
+
+void MainWindow::deviceDetected(const QString& device_name)
+{
+    std::cout << "deviceDetected" << std::endl;
+    if (device_name.isEmpty()) {
+        qWarning() << "接收到空设备名称，未添加";
+        return;
+    }
+    ui->deviceSel->addItem(device_name);
+    qDebug() << "添加设备到下拉框:" << device_name;
+}
+
+void MainWindow::deviceFailed(const QString& device_name, const QString& message)
+{
+    std::cerr << "[设备] " << device_name.toStdString() << ": " << message.toStdString() << std::endl;
+    // A stopped reception leaves the receive toggle off, so the next press
+    // of "接收" starts it again.
+    if (receiving && runtime && runtime->currentDevice() == device_name) {
+        receiving = false;
+        ui->receiveButton->setText(QStringLiteral("接收"));
+    }
+    if (runtime && ui->deviceSel->currentIndex() != runtime->currentDeviceIndex() &&
+        runtime->currentDeviceIndex() < ui->deviceSel->count())
+        ui->deviceSel->setCurrentIndex(runtime->currentDeviceIndex());
+    // Not modal: the window keeps running, and a script driving it is not held up.
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("设备"), message, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName(QStringLiteral("deviceFailedBox"));
+    box->open();
+}
+
+void MainWindow::getRxData(const std::vector<std::complex<float>>& /*data*/,
+                           const std::vector<std::complex<float>>& rx_signal, const QVector<float>& real_signal,
+                           RDResult result)
+{
+    frame.realSignal = real_signal;
+    frame.rxSignal = rx_signal;
+    frame.rd = result;
+    plot_manager->setFrame(frame);
+}
+
+void MainWindow::on_comboBox_Txch_currentIndexChanged(int index)
+{
+    if (runtime)
+        runtime->tx_channel = index;
+}
+
+void MainWindow::on_comboBox_Rxch_currentIndexChanged(int index)
+{
+    if (!runtime)
+        return;
+    runtime->rx_channel = index;
+    runtime->setRxChannel(index);
+}
+
+void MainWindow::on_spinBox_freq_valueChanged(int arg1)
+{
+    const QString device = ui->deviceSel->currentText();
+    for (RFConfig& config : rf_list)
+        if (config.name == device)
+            config.frequency = arg1;
+}
+
+void MainWindow::on_deviceSel_currentTextChanged(const QString& arg1)
+{
+    for (const RFConfig& config : rf_list)
+        if (config.name == arg1)
+            ui->spinBox_freq->setValue(static_cast<int>(config.frequency));
+}
+
+void MainWindow::on_deviceSel_currentIndexChanged(int index)
+{
+    if (!runtime || index < 0 || index == runtime->currentDeviceIndex())
+        return;
+    if (runtime->selectDevice(index))
+        resetDirections();
+}
+
+void MainWindow::on_action_Varnex_triggered()
+{
+    AboutDialog dialog(this);
+    dialog.exec();
+}
+
+void MainWindow::on_pushButton_Rcal_clicked()
+{
+    runRangeCalculatorForm(this, *ui);
+}
+
+void MainWindow::get_status()
+{
+    ui_initializer->updateDiskProgressBar();
+}
+
+void MainWindow::updatePlot()
+{
+    plot_manager->updatePlots();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (runtime)
+        runtime->shutdown();
+    if (runtime_thread && runtime_thread->isRunning()) {
+        runtime_thread->requestInterruption();
+        runtime_thread->quit();
+        runtime_thread->wait(kRuntimeStopTimeoutMs);
+        if (!runtime_thread->isFinished()) {
+            qWarning() << "Runtime thread did not exit cleanly, forcing termination";
+            runtime_thread->terminate();
+            runtime_thread->wait(kRuntimeTerminateWaitMs);
+        }
+        if (runtime_thread->isFinished())
+            runtime = nullptr;
+    }
+    event->accept();
+}

@@ -1,0 +1,305 @@
+#include "automation.h"
+#include "mainwindow.h"
+#include "message_log.h"
+#include "modal_dismisser.h"
+#include "plot_manager.h"
+#include "signal_processor.h"
+#include "runtime.h"
+#include "ui_mainwindow.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <qcustomplot.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+// One window per test, built in a scratch working directory (the send button
+// writes "tx_buff.dat" there) and closed through its normal close path.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(scratch.isValid());
+        previousDir = QDir::currentPath();
+        QDir::setCurrent(scratch.path());
+        testing::internal::CaptureStdout();
+        window = std::make_unique<MainWindow>();
+        startupOutput = testing::internal::GetCapturedStdout();
+    }
+
+    void TearDown() override
+    {
+        if (window && window->isVisible())
+            window->close();
+        else if (window && window->runtimeController())
+            window->close();
+        window.reset();
+        QDir::setCurrent(previousDir);
+    }
+
+    Ui_MainWindow& ui() { return *window->widgets(); }
+
+    QTemporaryDir scratch;
+    QString previousDir;
+    std::unique_ptr<MainWindow> window;
+    std::string startupOutput;
+};
+
+TEST_F(MainWindowTest, StartsUpInTheSpecifiedOrder)
+{
+    const char* expectedInOrder[] = {
+        "-- Start launch UI",
+        "[INFO] Starting UI initialization...",
+        "[INFO] Buffers initialized successfully with 4096 samples per pulse, 256 pulses",
+        "<<<Welcom to Varnex ",
+        "UHD not found. USRP support disabled.",
+        "[INFO] UI initialization completed successfully",
+        "-- Start launch Thread",
+        "deviceDetected 连接是否成功:1",
+        "getRxData 连接是否成功:1",
+        "添加自回环模式设备: 0_自回环模式",
+        "-- Start launch Timer",
+    };
+    std::size_t at = 0;
+    for (const char* line : expectedInOrder) {
+        const std::size_t found = startupOutput.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line;
+        at = found;
+    }
+}
+
+TEST_F(MainWindowTest, ListsTheLoopbackDeviceOnceTheEventLoopRuns)
+{
+    ASSERT_TRUE(waitUntil([&] { return ui().deviceSel->count() > 0; }));
+    QTest::qWait(50);
+    ASSERT_EQ(ui().deviceSel->count(), 1);
+    EXPECT_EQ(ui().deviceSel->itemText(0), QStringLiteral("0") + QStringLiteral("_自回环模式"));
+}
+
+TEST_F(MainWindowTest, LampsStartGreyAndTemperatureUnknown)
+{
+    for (QLabel* lamp : {ui().auroraA_led, ui().auroraB_led, ui().Tx_status, ui().Rx_status, ui().PCIe_status,
+                         ui().data_proc_done, ui().div_ok}) {
+        EXPECT_EQ(lamp->styleSheet(), QStringLiteral("QLabel { background-color: gray; border-radius: 8px; }"))
+            << lamp->objectName().toStdString();
+        EXPECT_EQ(lamp->size(), QSize(16, 16));
+    }
+    EXPECT_EQ(ui().PCIe_temp->text(), QStringLiteral("-- ℃"));
+    EXPECT_EQ(ui().diskProgressBar->maximum(), 100);
+    EXPECT_TRUE(ui().diskProgressBar->format().endsWith(QStringLiteral(" GB ")));
+}
+
+TEST_F(MainWindowTest, SendButtonStartsStopsAndRegenerates)
+{
+    testing::internal::CaptureStdout();
+    ui().sendButton->click();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ui().sendButton->text(), QStringLiteral("停止发送"));
+    ASSERT_EQ(window->signalProcessor()->transmitBuffer().size(), 1048576u);
+    EXPECT_NE(out.find("tx_buff is empty!"), std::string::npos);
+    EXPECT_NE(out.find("开始数据发送..."), std::string::npos);
+    // tx_ref: one 256-sample chirp, then silence.
+    ASSERT_EQ(window->signalProcessor()->transmitReference().size(), 4096u);
+    EXPECT_NEAR(std::abs(window->signalProcessor()->transmitReference()[0]), 1.0f, 1e-6f);
+    EXPECT_NEAR(std::abs(window->signalProcessor()->transmitReference()[255]), 1.0f, 1e-6f);
+    EXPECT_EQ(window->signalProcessor()->transmitReference()[256], std::complex<float>(0, 0));
+    EXPECT_EQ(QFileInfo(QStringLiteral("tx_buff.dat")).size(), 1048576 * 8);
+
+    testing::internal::CaptureStdout();
+    ui().sendButton->click();
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ui().sendButton->text(), QStringLiteral("发送"));
+    EXPECT_NE(out.find("停止数据发送..."), std::string::npos);
+    ASSERT_EQ(window->signalProcessor()->transmitBuffer().size(), 1048576u);
+    EXPECT_TRUE(std::all_of(window->signalProcessor()->transmitBuffer().begin(), window->signalProcessor()->transmitBuffer().end(),
+                            [](std::complex<float> s) { return s == std::complex<float>(0, 0); }));
+
+    testing::internal::CaptureStdout();
+    ui().sendButton->click();
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ui().sendButton->text(), QStringLiteral("停止发送"));
+    EXPECT_NE(out.find("tx_buff is empty!"), std::string::npos) << "third click did not regenerate";
+    EXPECT_NEAR(std::abs(window->signalProcessor()->transmitBuffer()[0]), 1.0f, 1e-6f);
+}
+
+TEST_F(MainWindowTest, ReceivedLoopbackDataReachesTheWindow)
+{
+    ui().sendButton->click();
+    ui().receiveButton->click();
+    EXPECT_EQ(ui().receiveButton->text(), QStringLiteral("停止接收"));
+    const std::vector<std::complex<float>> expected(window->signalProcessor()->transmitBuffer().begin(), window->signalProcessor()->transmitBuffer().begin() + 4096);
+    ASSERT_TRUE(waitUntil([&] { return std::abs(window->displayFrame().rxSignal[10] - expected[10]) < 0.1f; }, 8000));
+    ASSERT_EQ(window->displayFrame().realSignal.size(), 4096);
+    EXPECT_NEAR(window->displayFrame().realSignal[10], expected[10].real(), 0.1f);
+    EXPECT_EQ(window->displayFrame().rd.rdMap.size(), 128);
+    ui().receiveButton->click();
+    EXPECT_EQ(ui().receiveButton->text(), QStringLiteral("接收"));
+    ui().sendButton->click();
+}
+
+TEST_F(MainWindowTest, RangeCalculatorShowsTheDefaultRange)
+{
+    ui().pushButton_Rcal->click();
+    EXPECT_EQ(ui().label_Rresult->text(), QStringLiteral("最大探测距离: 1.25 km"));
+}
+
+TEST_F(MainWindowTest, RangeCalculatorWarnsForEachFaultyFieldInOrder)
+{
+    ModalDismisser dismisser;
+    ui().lineEdit_Pt->setText(QString());
+    ui().lineEdit_G->setText(QStringLiteral("abc"));
+    ui().lineEdit_f->setText(QStringLiteral("0.05"));
+    ui().pushButton_Rcal->click();
+    ASSERT_EQ(dismisser.texts.size(), 3);
+    EXPECT_EQ(dismisser.titles[0], QStringLiteral("输入错误"));
+    EXPECT_EQ(dismisser.texts[0], QStringLiteral("发射功率(Pt) 不能为空！"));
+    EXPECT_EQ(dismisser.texts[1], QStringLiteral("天线增益(G) 必须是数字！"));
+    EXPECT_EQ(dismisser.texts[2], QStringLiteral("频率(f, GHz) 超出范围 (0.1 ~ 100)！"));
+    EXPECT_EQ(ui().label_Rresult->text(), QStringLiteral("最大探测距离: 0 km"));
+}
+
+TEST_F(MainWindowTest, AboutBoxOpensFromTheHelpMenu)
+{
+    ModalDismisser dismisser;
+    ui().action_Varnex->trigger();
+    ASSERT_EQ(dismisser.titles.size(), 1);
+    EXPECT_EQ(dismisser.titles[0], QStringLiteral("关于 ZELT"));
+}
+
+TEST_F(MainWindowTest, ChannelBoxesReachTheRuntime)
+{
+    ui().comboBox_Rxch->setCurrentIndex(3);
+    ui().comboBox_Txch->setCurrentIndex(5);
+    EXPECT_EQ(window->runtimeController()->rx_channel, 3);
+    EXPECT_EQ(window->runtimeController()->tx_channel, 5);
+}
+
+TEST_F(MainWindowTest, FrequencyIsRememberedPerDevice)
+{
+    ASSERT_TRUE(waitUntil([&] { return ui().deviceSel->count() > 0; }));
+    const QString device = ui().deviceSel->currentText();
+    window->rfList().append(RFConfig(device, 0, 0, 30, QStringLiteral("RX1")));
+    window->rfList().append(RFConfig(QStringLiteral("other"), 77, 0, 30, QStringLiteral("RX1")));
+    ui().spinBox_freq->setValue(3100);
+    EXPECT_EQ(window->rfList()[0].frequency, 3100.0);
+    EXPECT_EQ(window->rfList()[1].frequency, 77.0);
+}
+
+TEST_F(MainWindowTest, ScreenshotsCoverEveryPageAndSubPage)
+{
+    QTemporaryDir out;
+    const int written = Automation::saveScreenshots(window.get(), window->widgets(), out.path());
+    const QStringList names = screenshotPageNames(window->widgets());
+    // 7 main pages, of which the wave pages have 2 sub-pages and detection 4.
+    EXPECT_EQ(names.size(), 12);
+    EXPECT_EQ(written, names.size());
+    for (const QString& name : names)
+        EXPECT_TRUE(QFileInfo(QDir(out.path()).filePath(name)).size() > 0) << name.toStdString();
+    EXPECT_EQ(ui().tabWidget_main->currentIndex(), 0);
+}
+
+// The lamps follow the directions, not each block.
+TEST_F(MainWindowTest, TransmitAndReceiveLampsFollowTheDirections)
+{
+    const QString grey = QStringLiteral("QLabel { background-color: gray; border-radius: 8px; }");
+    const QString green = QStringLiteral("QLabel { background-color: green; border-radius: 8px; }");
+    struct Step {
+        QPushButton* button;
+        QLabel* lamp;
+        const QString& expected;
+    };
+    const Step steps[] = {
+        {ui().sendButton, ui().Tx_status, green},
+        {ui().receiveButton, ui().Rx_status, green},
+        {ui().sendButton, ui().Tx_status, grey},
+        {ui().receiveButton, ui().Rx_status, grey},
+    };
+    for (const Step& step : steps) {
+        step.button->click();
+        EXPECT_TRUE(waitUntil([&] { return step.lamp->styleSheet() == step.expected; }))
+            << step.lamp->objectName().toStdString() << " after " << step.button->objectName().toStdString();
+    }
+    // While receiving, the lamp stays on across many blocks.
+    ui().receiveButton->click();
+    ASSERT_TRUE(waitUntil([&] { return ui().Rx_status->styleSheet() == green; }));
+    QTest::qWait(300);
+    EXPECT_EQ(ui().Rx_status->styleSheet(), green);
+    ui().receiveButton->click();
+}
+
+TEST_F(MainWindowTest, TriggerReachesActionsAndButtonsByName)
+{
+    const QStringList names = triggerableNames();
+    for (const char* name : {"PCIe_test", "File_receive", "saveButton", "action_log", "sendButton"})
+        EXPECT_TRUE(names.contains(QLatin1String(name))) << name;
+    EXPECT_FALSE(names.contains(QStringLiteral("tabWidget_main")));
+
+    ModalDismisser dismisser;
+    EXPECT_TRUE(Automation::trigger(window.get(), QStringLiteral("action_Varnex")));
+    EXPECT_EQ(dismisser.titles.size(), 1);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(Automation::trigger(window.get(), QStringLiteral("pushButton_Rcal")));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ui().label_Rresult->text(), QStringLiteral("最大探测距离: 1.25 km"));
+    EXPECT_FALSE(Automation::trigger(window.get(), QStringLiteral("noSuchThing")));
+}
+
+TEST_F(MainWindowTest, ForwardersReachThePlotManager)
+{
+    ui().tabWidget_main->setCurrentIndex(4);  // forwarders refresh regardless of the page shown
+    window->plots()->txPlot()->graph(0)->data()->clear();
+    window->updateTxPlot();
+    EXPECT_EQ(window->plots()->txPlot()->graph(0)->dataCount(), 4096);
+
+    window->plots()->rdView(0).colorMap->data()->setSize(1, 1);
+    RDResult result(128, 256);
+    result.rdMap[1][2] = 33.0;
+    window->updataRDPlot(result);
+    EXPECT_DOUBLE_EQ(window->plots()->rdView(0).colorScale->dataRange().upper, 33.0);
+}
+
+TEST_F(MainWindowTest, ClosingWhileStreamingStopsEveryThreadCleanly)
+{
+    ui().sendButton->click();
+    ui().receiveButton->click();
+    QTest::qWait(400);
+    MessageLog log;
+    testing::internal::CaptureStdout();
+    window->close();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log.countWarnings(QStringLiteral("Thread did not exit in time")), 0);
+    EXPECT_EQ(log.countWarnings(QStringLiteral("Runtime thread did not exit cleanly")), 0);
+    EXPECT_NE(out.find("Runtime shutdown"), std::string::npos);
+    ASSERT_NE(window->runtimeThread(), nullptr);
+    EXPECT_TRUE(window->runtimeThread()->isFinished());
+}
+
+}  // namespace
