@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <new>
+#include <exception>
 #include <vector>
 
 namespace {
@@ -89,7 +89,9 @@ int main(int argc, char** argv)
     const demo::Args args = demo::parse_args(argc, argv, 4096);
     try {
         return run(args);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
+        // Allocation is all that throws here; the buffer of SIZE bytes is
+        // what can be too large.
         error("Error: cannot allocate %ld bytes\n", args.size);
         return 1;
     }

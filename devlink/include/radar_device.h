@@ -3,8 +3,9 @@
 // base + "_h2c_0" and base + "_user" (for example base "/dev/xdma0").
 //
 // RadarDevice owns the three descriptors and is move-only. Streamers handed
-// out by get_rx_stream/get_tx_stream borrow a descriptor and must not outlive
-// the open device. Not thread-safe: one thread uses a device at a time.
+// out by get_rx_stream/get_tx_stream borrow a descriptor; once the device is
+// closed (or destroyed) they fail with -EBADF. Not thread-safe: one thread
+// uses a device and its streamers at a time.
 
 #include "devlink_result.h"
 #include "rx_streamer.h"
@@ -54,6 +55,11 @@ private:
     int h2c_fd_ = -1;
     int user_fd_ = -1;
     bool open_ = false;
+    // What the streamers see of the two channel descriptors; closing sets
+    // them to -1, so a streamer kept too long cannot reach a file that
+    // reuses the descriptor number.
+    std::shared_ptr<int> c2h_cell_;
+    std::shared_ptr<int> h2c_cell_;
 };
 
 }  // namespace devlink

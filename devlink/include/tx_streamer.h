@@ -1,29 +1,33 @@
 #pragma once
 // Sends raw bytes to the host-to-card node of an open RadarDevice.
 //
-// The streamer does not own its descriptor: it is valid only while the
-// RadarDevice that made it stays open and alive. One streamer may not be used
-// from several threads at once.
+// The streamer does not own its descriptor; it sees it through a cell the
+// RadarDevice clears when it closes, so a streamer kept past the close gets
+// -EBADF instead of reaching whatever file reuses the descriptor number. It
+// does work on for a device that was moved. One streamer may not be used
+// from several threads at once, nor while its device is being closed.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <utility>
 
 namespace devlink {
 
 class TxStreamer {
 public:
-    explicit TxStreamer(int h2c_fd) : fd_(h2c_fd) {}
+    explicit TxStreamer(std::shared_ptr<const int> h2c_fd) : fd_(std::move(h2c_fd)) {}
 
     // One write of `size` bytes from `data` at card address `offset`.
     // Returns the bytes written (fewer than asked is not an error), or minus
-    // an errno value (-EINVAL for null data with a non-zero size). On a node
-    // that cannot seek (a named pipe standing in for the channel) offset 0
-    // means "where the stream stands"; any other offset gives -ESPIPE and
-    // writes nothing.
+    // an errno value: -EBADF once the device is closed, -EINVAL for null data
+    // with a non-zero size. On a node that cannot seek (a named pipe standing
+    // in for the channel) offset 0 means "where the stream stands"; any other
+    // offset gives -ESPIPE and writes nothing.
     int64_t send(const void* data, size_t size, int64_t offset);
 
 private:
-    int fd_;
+    std::shared_ptr<const int> fd_;
 };
 
 }  // namespace devlink

@@ -25,6 +25,8 @@ void RadarDevice::take_from(RadarDevice& other) noexcept
     h2c_fd_ = other.h2c_fd_;
     user_fd_ = other.user_fd_;
     open_ = other.open_;
+    c2h_cell_ = std::move(other.c2h_cell_);
+    h2c_cell_ = std::move(other.h2c_cell_);
     other.c2h_fd_ = other.h2c_fd_ = other.user_fd_ = -1;
     other.open_ = false;
 }
@@ -42,6 +44,8 @@ int RadarDevice::open(const std::string& base)
         }
         *slots[i] = fd;
     }
+    c2h_cell_ = std::make_shared<int>(c2h_fd_);
+    h2c_cell_ = std::make_shared<int>(h2c_fd_);
     open_ = true;
     return 0;
 }
@@ -77,18 +81,23 @@ std::shared_ptr<RxStreamer> RadarDevice::get_rx_stream()
 {
     if (!open_)
         return nullptr;
-    return std::make_shared<RxStreamer>(c2h_fd_);
+    return std::make_shared<RxStreamer>(c2h_cell_);
 }
 
 std::shared_ptr<TxStreamer> RadarDevice::get_tx_stream()
 {
     if (!open_)
         return nullptr;
-    return std::make_shared<TxStreamer>(h2c_fd_);
+    return std::make_shared<TxStreamer>(h2c_cell_);
 }
 
 void RadarDevice::close_all_fds()
 {
+    for (auto* cell : {&c2h_cell_, &h2c_cell_}) {
+        if (*cell)
+            **cell = -1;
+        cell->reset();
+    }
     for (int* fd : {&c2h_fd_, &h2c_fd_, &user_fd_}) {
         node_io::close_fd(*fd);
         *fd = -1;

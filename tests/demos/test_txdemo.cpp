@@ -121,3 +121,17 @@ TEST(TxDemo, FailedSendIsReportedWithTheSystemsText)
     EXPECT_EQ(r.err, "send() failed: Invalid argument (error -22)\n");
     EXPECT_EQ(r.exit_code, 1);
 }
+
+TEST(TxDemo, SizeBeyondMemoryIsRefusedNotACrash)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers' operator new ends the program on such a request
+    // instead of throwing, whatever the program would do about it.
+    GTEST_SKIP() << "needs the plain allocator";
+#endif
+    DemoNodes nodes;
+    const auto r = nodes.run(TXDEMO_PATH, {"/dev/xdma0", "9223372036854775807"});
+    EXPECT_EQ(r.err, "Error: cannot allocate 9223372036854775807 bytes\n");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(nodes.read("xdma0_h2c_0").empty());
+}

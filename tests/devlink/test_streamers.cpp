@@ -124,3 +124,52 @@ TEST_F(StreamerTest, PipeChannelsReadWhereTheStreamStandsAndRefuseSeekingWrites)
     ::close(board_c2h);
     ::close(board_h2c);
 }
+
+TEST_F(StreamerTest, StreamerKeptPastCloseCannotReachAFileThatReusesItsDescriptor)
+{
+    make_all_files();
+    auto dev = std::make_unique<RadarDevice>();
+    ASSERT_EQ(dev->open("/dev/xdma0"), 0);
+    auto tx = dev->get_tx_stream();
+    auto rx = dev->get_rx_stream();
+    dev->close();
+
+    // The lowest free numbers come back first, so these most likely take
+    // the device's.
+    make_file("other_a", {1, 2, 3, 4});
+    make_file("other_b", {1, 2, 3, 4});
+    const int a = ::open(path("other_a").c_str(), O_RDWR);
+    const int b = ::open(path("other_b").c_str(), O_RDWR);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+
+    const std::vector<uint8_t> junk(4, 0xEE);
+    std::vector<uint8_t> buf(4, 0);
+    EXPECT_EQ(tx->send(junk.data(), junk.size(), 0), -EBADF);
+    EXPECT_EQ(rx->recv(buf.data(), buf.size(), 0), -EBADF);
+    EXPECT_EQ(contents("other_a"), (std::vector<uint8_t>{1, 2, 3, 4}));
+    EXPECT_EQ(contents("other_b"), (std::vector<uint8_t>{1, 2, 3, 4}));
+    ::close(a);
+    ::close(b);
+
+    // Also after the device itself is gone.
+    ASSERT_EQ(dev->open("/dev/xdma0"), 0);
+    tx = dev->get_tx_stream();
+    dev.reset();
+    EXPECT_EQ(tx->send(junk.data(), junk.size(), 0), -EBADF);
+}
+
+TEST_F(StreamerTest, StreamerFollowsItsDeviceThroughAMove)
+{
+    make_all_files();
+    RadarDevice source;
+    ASSERT_EQ(source.open("/dev/xdma0"), 0);
+    auto tx = source.get_tx_stream();
+    RadarDevice target(std::move(source));
+    source.close();  // closes nothing: the source owns nothing now
+    const std::vector<uint8_t> data{9, 8, 7};
+    EXPECT_EQ(tx->send(data.data(), data.size(), 0), 3);
+    EXPECT_EQ(contents("xdma0_h2c_0"), data);
+    target.close();
+    EXPECT_EQ(tx->send(data.data(), data.size(), 0), -EBADF);
+}
