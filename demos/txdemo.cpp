@@ -84,6 +84,8 @@ int run(const demo::Args& args)
     long second_offset = 0;
     ssize_t second;
     std::vector<uint8_t> marker(64, 0xAB);
+    // Right behind the payload, unless that address is past what an offset
+    // can hold.
     if (__builtin_add_overflow(args.size, offset, &second_offset)) {
         std::printf("\nDemonstrating second send at offset %ld + %zu ...\n", offset, size);
         second = -EOVERFLOW;
