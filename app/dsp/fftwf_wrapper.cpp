@@ -1,5 +1,7 @@
 #include "fftwf_wrapper.h"
 
+#include "stft.h"
+
 #include <cmath>
 #include <stdexcept>
 #include <thread>
@@ -62,19 +64,14 @@ ComplexVector fft_and_conjugate_fftwf(const ComplexVector& in)
     return oneShot(in, Flavour::Conjugate);
 }
 
-ComplexVector fft1d_fftwf(const ComplexVector& in) { return oneShot(in, Flavour::Forward); }
+ComplexVector fft1d_fftwf(const ComplexVector& in) { return fft_fftwf(in); }
 
+// One window formula serves both precisions: the spectra's double window is
+// the reference, and this is it in single precision.
 std::vector<float> generateHammingWindow(int N)
 {
-    if (N <= 0)
-        return {};
-    if (N == 1)
-        return {1.0f};
-    const float a0 = 0.54f, a1 = 0.46f;
-    std::vector<float> w(static_cast<std::size_t>(N));
-    for (int i = 0; i < N; ++i)
-        w[i] = static_cast<float>(a0 - a1 * std::cos(2.0 * M_PI * i / (N - 1)));
-    return w;
+    const std::vector<double> w = generateWindow(N, "Hamming");
+    return std::vector<float>(w.begin(), w.end());
 }
 
 ComplexMatrix fft2d_fftwf(const ComplexMatrix& m, int axis)

@@ -7,6 +7,8 @@
 #include "sim_process.h"
 #include "waveform.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -178,6 +180,148 @@ TEST_F(SimulatedBoard, ShutdownWithAStalledBoardEndsEveryThreadCleanly)
     EXPECT_NE(out.find("[XDMATxWorker] 退出 TX 主循环，资源已释放"), std::string::npos);
     EXPECT_NE(out.find("[XDMARxWorker] 退出 RX 主循环，资源已释放"), std::string::npos);
     EXPECT_NE(out.find("Runtime shutdown"), std::string::npos);
+}
+
+// The excerpt of an update carries the loopback's transmitted train (full
+// scale 1.0, not the board's 16-bit scale).
+bool carriesLoopbackTrain(const QList<QVariant>& update, const Samples& train)
+{
+    const Samples excerpt = update.at(1).value<Samples>();
+    if (excerpt.size() < 300)
+        return false;
+    for (std::size_t i = 0; i < 256; i += 17)
+        if (std::abs(excerpt[i] - train[i]) > 0.1f)
+            return false;
+    return true;
+}
+
+TEST_F(SimulatedBoard, DeviceBoxSwitchesBetweenBoardAndLoopback)
+{
+    startSimulator({"--rate", "0", "--loopback-gain", "0.5", "--target",
+                    std::to_string(kTargetDelay) + "," + std::to_string(kTargetDopplerHz) + ",0.25"});
+    startRuntime();
+    ASSERT_EQ(runtime->deviceCount(), 2);
+    const Samples train = standardLfmPulseTrain();
+    runtime->startSend(train);
+    runtime->startReceive();
+    ASSERT_FALSE(nextUpdateWithSignal().isEmpty()) << "the board delivered nothing";
+
+    struct Step {
+        int index;
+        const char* device;
+        std::vector<const char*> stopLines;  // the old device's directions, stopped first
+    };
+    const Step steps[] = {
+        {1, "1_自回环模式", {"[XDMATxWorker] 停止数据发送...", "[XDMARxWorker] 停止数据接收..."}},
+        {0, "0_Device", {"LoopTxWorker 停止数据接收...", "LoopRxWorker 停止数据接收..."}},
+    };
+    for (const Step& step : steps) {
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(runtime->selectDevice(step.index));
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(runtime->currentDevice(), QString::fromUtf8(step.device));
+        for (const char* line : step.stopLines)
+            EXPECT_NE(out.find(line), std::string::npos) << step.device << ": missing " << line;
+
+        runtime->startSend(train);
+        runtime->startReceive();
+        bool delivered = false;
+        QElapsedTimer clock;
+        clock.start();
+        while (!delivered && clock.elapsed() < 15000) {
+            const QList<QVariant> update = step.index == 0 ? nextUpdateWithSignal(2000) : QList<QVariant>();
+            if (step.index == 0) {
+                delivered = !update.isEmpty();
+            } else {
+                dataSpy->clear();
+                if (dataSpy->wait(2000))
+                    delivered = carriesLoopbackTrain(dataSpy->takeFirst(), train);
+            }
+        }
+        EXPECT_TRUE(delivered) << step.device << " delivered nothing after the switch";
+    }
+    EXPECT_FALSE(runtime->selectDevice(2));
+    EXPECT_FALSE(runtime->selectDevice(-1));
+    EXPECT_EQ(runtime->currentDevice(), QStringLiteral("0_Device"));
+}
+
+TEST_F(SimulatedBoard, BoardThatCannotBeOpenedLeavesTheLoopbackWorking)
+{
+    // A register node and nothing else: the board is listed, but its stream
+    // nodes are missing, so it cannot be opened.
+    ASSERT_TRUE(dir.isValid());
+    QFile user(dir.filePath(QStringLiteral("xdma0_user")));
+    ASSERT_TRUE(user.open(QIODevice::WriteOnly));
+    user.write(QByteArray(4096, '\0'));
+    user.close();
+    qputenv("ZELT_XDMA_DIR", dir.path().toLocal8Bit());
+
+    registerSampleTypes();
+    runtime = std::make_unique<Runtime>();
+    QSignalSpy failSpy(runtime.get(), &Runtime::ui_deviceFailed);
+    dataSpy = std::make_unique<QSignalSpy>(runtime.get(), &Runtime::ui_getRxData);
+    testing::internal::CaptureStderr();
+    runtime->detectDevices();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[Runtime] kovra_open_device 失败"), std::string::npos);
+    ASSERT_EQ(failSpy.count(), 1);
+    EXPECT_EQ(failSpy.at(0).at(0).toString(), QStringLiteral("0_Device"));
+    EXPECT_FALSE(failSpy.at(0).at(1).toString().isEmpty());
+    EXPECT_EQ(runtime->currentDevice(), QStringLiteral("1_自回环模式"));
+
+    const Samples train = standardLfmPulseTrain();
+    runtime->startSend(train);
+    runtime->startReceive();
+    bool delivered = false;
+    for (int i = 0; i < 40 && !delivered; ++i) {
+        dataSpy->clear();
+        if (dataSpy->wait(2000))
+            delivered = carriesLoopbackTrain(dataSpy->takeFirst(), train);
+    }
+    EXPECT_TRUE(delivered);
+}
+
+// A board that goes away while varnex receives from it: killed outright, or
+// stalled. The operator is told (a failure with text, the Rx lamp off) and
+// shutdown still ends every thread without forced termination.
+TEST_F(SimulatedBoard, BoardThatGoesAwayIsReportedAndShutsDownCleanly)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        bool kill;
+    };
+    const Case cases[] = {
+        {"killed", {}, true},
+        {"stalled", {"--stall-after", "300"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startSimulator(c.options);
+        startRuntime();
+        QSignalSpy failSpy(runtime.get(), &Runtime::ui_deviceFailed);
+        QSignalSpy lampSpy(runtime.get(), &Runtime::ui_setRxLED);
+        runtime->startSend(standardLfmPulseTrain());
+        runtime->startReceive();
+        if (c.kill) {
+            ASSERT_FALSE(nextUpdateWithSignal().isEmpty());
+            sim->kill_now();
+        }
+        ASSERT_TRUE(failSpy.count() > 0 || failSpy.wait(15000)) << "no failure reported";
+        EXPECT_EQ(failSpy.at(0).at(0).toString(), QStringLiteral("0_Device"));
+        ASSERT_GE(lampSpy.count(), 2);
+        EXPECT_FALSE(lampSpy.last().at(0).toBool());
+
+        MessageLog log;
+        testing::internal::CaptureStdout();
+        runtime->shutdown();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(log.countWarnings(QStringLiteral("Thread did not exit in time")), 0);
+        runtime.reset();
+        dataSpy.reset();
+        deviceSpy.reset();
+        sim.reset();
+    }
 }
 
 }  // namespace

@@ -87,6 +87,18 @@ public:
         return exit_status_;
     }
 
+    // SIGKILL, as a board that vanishes at once: no counters, no clean-up.
+    void kill_now()
+    {
+        if (pid_ <= 0)
+            return;
+        kill(pid_, SIGKILL);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        exit_status_ = 128 + SIGKILL;
+    }
+
 private:
     bool read_until(const char* marker, int timeout_ms)
     {
