@@ -10,6 +10,7 @@
 #include "zelt_constants.h"
 
 #include <QLabel>
+#include <QVariant>
 
 #include <iostream>
 
@@ -22,10 +23,23 @@ constexpr uint32_t kCheckTransferSize = 32768;
 constexpr uint32_t kCheckRounds = 1;
 constexpr uint64_t kReceiveBytes = 1024;
 
+// Restyling a shown lamp costs more than the rest of the status poll put
+// together, and the poll repeats the same colours every second: a lamp that
+// still wears the style painted last time for the same colour is left alone.
+const char* const kPaintedState = "zeltLampState";
+const char* const kPaintedStyle = "zeltLampStyle";
+
 void paint(QLabel* lamp, bool good)
 {
-    if (lamp)
-        setLED(lamp, good ? kLampGood : kLampOff, kLampSize);
+    if (!lamp)
+        return;
+    const int state = good ? kLampGood : kLampOff;
+    const QVariant painted = lamp->property(kPaintedState);
+    if (painted.isValid() && painted.toInt() == state && lamp->styleSheet() == lamp->property(kPaintedStyle).toString())
+        return;
+    setLED(lamp, state, kLampSize);
+    lamp->setProperty(kPaintedState, state);
+    lamp->setProperty(kPaintedStyle, lamp->styleSheet());
 }
 
 }  // namespace
@@ -114,8 +128,9 @@ void HardwareInterface::showStatus(const BoardStatus& status)
     paint(lamps.pcieStatus, status.linkUp);
     paint(lamps.auroraA, status.auroraA);
     paint(lamps.auroraB, status.auroraB);
-    if (lamps.temperature) {
-        lamps.temperature->setText(temperatureText(status.temperatureC));
+    const QString temperature = temperatureText(status.temperatureC);
+    if (lamps.temperature && lamps.temperature->text() != temperature) {
+        lamps.temperature->setText(temperature);
         lamps.temperature->adjustSize();
     }
 }

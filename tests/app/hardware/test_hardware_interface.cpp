@@ -3,6 +3,7 @@
 // reset pulse.
 #include "board_files.h"
 #include "lamp_board.h"
+#include "led.h"
 #include "modal_dismisser.h"
 #include "reg_rw.h"
 #include "sim_process.h"
@@ -87,6 +88,19 @@ TEST_F(PlainBoard, NoStaleLampsWhenTheBoardGoesAndComesBack)
     setRegisters(0, 1, 0x9A00);
     lamps.hardware.getDeviceStatus();
     EXPECT_EQ(lamps.shown().toStdString(), "green/grey/green 30.02 ℃");
+}
+
+TEST_F(PlainBoard, LampRestyledByAnotherHandIsPaintedAgain)
+{
+    setRegisters(1, 1, 0x9A00);
+    lamps.hardware.getDeviceStatus();
+    // The window's start-up paints lamps its own way; the next poll must
+    // still show the board's state.
+    StatusManager::setDeviceStatus(&lamps.pcie, StatusManager::STATUS_GREY, 16);
+    StatusManager::setDeviceStatus(&lamps.auroraA, StatusManager::STATUS_GREY, 16);
+    lamps.temperature.setText(QStringLiteral("-- ℃"));
+    lamps.hardware.getDeviceStatus();
+    EXPECT_EQ(lamps.shown().toStdString(), "green/green/green 30.02 ℃");
 }
 
 TEST_F(PlainBoard, TransmitAndReceiveLampsFollowTheirState)
