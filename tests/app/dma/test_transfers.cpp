@@ -5,8 +5,10 @@
 #include "dma_to_device.h"
 #include "reg_rw.h"
 #include "savesubframe.h"
+#include "sim_process.h"
 
 #include <cerrno>
+#include <memory>
 #include <sys/stat.h>
 
 using dmatest::BoardFiles;
@@ -244,6 +246,22 @@ TEST_F(TransferFailures, SubframeCaptureAppendsWhatCameAndKeepsItsNodeOpen)
     EXPECT_EQ(savesubframe(out.c_str(), 0), -EINVAL);
     EXPECT_EQ(console.err(), "unable to open device /dev/xdma0_c2h_0, -1.\nopen device: No such file or directory\n");
     savesubframe_release();
+}
+
+// The board itself sees the four register writes of one receive.
+TEST(TransfersWithSimulator, BoardCountsTheFourStrobesOfOneReceive)
+{
+    BoardFiles board;
+    auto sim = std::make_unique<kt::SimProcess>(board.dir(), std::vector<std::string>{"--rate", "100"});
+    ASSERT_TRUE(sim->ready());
+    const std::string out = board.path("received.bin");
+    {
+        ConsoleCapture console;
+        EXPECT_EQ(dma_from_device("/dev/xdma0_c2h_0", out.c_str(), 1024), 0);
+    }
+    EXPECT_EQ(BoardFiles::read_path(out).size(), 1024u);
+    EXPECT_EQ(sim->stop(), 0);
+    EXPECT_NE(sim->output().find("xdma-sim: register writes=4\n"), std::string::npos) << sim->output();
 }
 
 }  // namespace
