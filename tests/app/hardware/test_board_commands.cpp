@@ -76,8 +76,11 @@ TEST_F(Commands, CancelledFileDialogShowsOneWarningAndSendsNothing)
 
 TEST_F(Commands, FileReceiveWritesTheFixedFileBesideTheWorkingDirectory)
 {
-    char previous[PATH_MAX];
-    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    struct WorkingDirectory {
+        char previous[PATH_MAX] = {};
+        WorkingDirectory() { EXPECT_NE(getcwd(previous, sizeof previous), nullptr); }
+        ~WorkingDirectory() { EXPECT_EQ(chdir(previous), 0); }
+    } restore;
     board.add_register_nodes();
     board.write_bytes("xdma0_c2h_0", dmatest::pattern(2048));
     ASSERT_EQ(mkdir(board.path("work").c_str(), 0755), 0);
@@ -93,7 +96,6 @@ TEST_F(Commands, FileReceiveWritesTheFixedFileBesideTheWorkingDirectory)
     EXPECT_EQ(console.out().rfind("on_File_receive_triggered\n正在接收文件\n", 0), 0u);
     EXPECT_NE(console.out().find("\n文件接收成功\n"), std::string::npos);
     EXPECT_EQ(BoardFiles::read_path(board.path("data/datafile1_4K.bin")).size(), 1024u);
-    ASSERT_EQ(chdir(previous), 0);
 }
 
 TEST_F(Commands, CalibrationEntriesPrintAndHandOverToTheirWindow)
