@@ -1,6 +1,8 @@
 #include "mainwindow.h"
 
 #include "aboutdialog.h"
+#include "board_commands.h"
+#include "hardware_interface.h"
 #include "display_pages.h"
 #include "led.h"
 #include "plot_manager.h"
@@ -28,7 +30,6 @@ constexpr unsigned long kRuntimeStopTimeoutMs = 3000;
 constexpr unsigned long kRuntimeTerminateWaitMs = 1000;
 constexpr int kStatusPeriodMs = 1000;
 constexpr int kPlotPeriodMs = 20;
-constexpr int kLampSize = 16;
 
 void announce(const char* step)
 {
@@ -72,6 +73,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui_MainWin
 MainWindow::~MainWindow()
 {
     delete ui_initializer;
+    delete hardware_interface;
     delete signal_processor;
     delete plot_manager;
     delete ui;
@@ -84,6 +86,14 @@ MainWindow::~MainWindow()
 void MainWindow::launchUI()
 {
     ui_initializer->initializeUI();
+    BoardLamps lamps;
+    lamps.pcieStatus = ui->PCIe_status;
+    lamps.auroraA = ui->auroraA_led;
+    lamps.auroraB = ui->auroraB_led;
+    lamps.temperature = ui->PCIe_temp;
+    lamps.txStatus = ui->Tx_status;
+    lamps.rxStatus = ui->Rx_status;
+    hardware_interface = new HardwareInterface(lamps);
     plot_manager = new PlotManager(displayPages(ui));
     plot_manager->initializePlots(frame);
 }
@@ -139,17 +149,18 @@ void MainWindow::launchTxPlot() { plot_manager->initializeTxPlot(); }
 void MainWindow::launchRxPlot() { plot_manager->initializeRxPlot(); }
 void MainWindow::launchRDPlot() { plot_manager->initializeRDPlot(); }
 
-void MainWindow::setTxLED(bool isOn)
+bool MainWindow::sendFileToDevice(const QString& file) { return hardware_interface->sendFileToDevice(file); }
+bool MainWindow::receiveFileFromDevice(const QString& file) { return hardware_interface->receiveFileFromDevice(file); }
+void MainWindow::performHardwareCheck(const char* device, const std::string& name)
 {
-    StatusManager::setDeviceStatus(ui->Tx_status, isOn ? StatusManager::STATUS_GREEN : StatusManager::STATUS_GREY,
-                                   kLampSize);
+    hardware_interface->performHardwareCheck(device, name);
 }
-
-void MainWindow::setRxLED(bool isOn)
+bool MainWindow::validateFileOperation(const QString& operation, const QString& file)
 {
-    StatusManager::setDeviceStatus(ui->Rx_status, isOn ? StatusManager::STATUS_GREEN : StatusManager::STATUS_GREY,
-                                   kLampSize);
+    return hardware_interface->validateFileOperation(operation, file);
 }
+void MainWindow::setTxLED(bool isOn) { hardware_interface->setTxLED(isOn); }
+void MainWindow::setRxLED(bool isOn) { hardware_interface->setRxLED(isOn); }
 
 void MainWindow::on_sendButton_clicked()
 {
@@ -274,7 +285,51 @@ void MainWindow::on_pushButton_Rcal_clicked()
 
 void MainWindow::get_status()
 {
+    hardware_interface->getDeviceStatus();
     ui_initializer->updateDiskProgressBar();
+}
+
+void MainWindow::on_send_PC_reset_clicked()
+{
+    hardware_interface->resetDevice();
+}
+
+void MainWindow::on_PCIe_test_triggered()
+{
+    BoardCommands::checkPCIePresence();
+}
+
+void MainWindow::on_PCIe_performance_triggered()
+{
+    BoardCommands::checkPCIeSpeed(*hardware_interface);
+}
+
+void MainWindow::on_File_send_triggered()
+{
+    if (file_sent)
+        return;
+    // The poll and the plots would otherwise run inside the dialog's and
+    // the transfer's event processing.
+    status_timer->stop();
+    plot_timer->stop();
+    file_sent = BoardCommands::sendFile(*hardware_interface, this, send_file_path);
+    status_timer->start(kStatusPeriodMs);
+    plot_timer->start(kPlotPeriodMs);
+}
+
+void MainWindow::on_File_receive_triggered()
+{
+    BoardCommands::receiveFile();
+}
+
+void MainWindow::on_Cali_emission_triggered()
+{
+    BoardCommands::startTransmitCalibration(this, tx_cali_window);
+}
+
+void MainWindow::on_Cali_receive_triggered()
+{
+    BoardCommands::startReceiveCalibration(this, rx_cali_window);
 }
 
 void MainWindow::updatePlot()

@@ -13,9 +13,11 @@
 #include <QVector>
 
 #include <complex>
+#include <string>
 #include <vector>
 
 class Automation;
+class HardwareInterface;
 class PlotManager;
 class QCloseEvent;
 class QThread;
@@ -52,7 +54,11 @@ public:
     void launchRxPlot();
     void launchRDPlot();
 
-    // Forwarders to the runtime's lamps.
+    // Forwarders to the hardware interface.
+    bool sendFileToDevice(const QString& file);
+    bool receiveFileFromDevice(const QString& file);
+    void performHardwareCheck(const char* device, const std::string& name);
+    bool validateFileOperation(const QString& operation, const QString& file);
     void setTxLED(bool isOn);
     void setRxLED(bool isOn);
 
@@ -62,6 +68,10 @@ public:
     QThread* runtimeThread() const { return runtime_thread; }
     PlotManager* plots() const { return plot_manager; }
     SignalProcessor* signalProcessor() const { return signal_processor; }
+    HardwareInterface* hardwareInterface() const { return hardware_interface; }
+    QTimer* statusTimer() const { return status_timer; }
+    QTimer* plotTimer() const { return plot_timer; }
+    bool fileSent() const { return file_sent; }
     // The newest display frame: transmit reference, received excerpt and
     // range-Doppler result.
     const DisplayFrame& displayFrame() const { return frame; }
@@ -85,6 +95,13 @@ public slots:
     void on_pushButton_Rcal_clicked();
     void get_status();
     void updatePlot();
+    void on_send_PC_reset_clicked();
+    void on_PCIe_test_triggered();
+    void on_PCIe_performance_triggered();
+    void on_File_send_triggered();
+    void on_File_receive_triggered();
+    void on_Cali_emission_triggered();
+    void on_Cali_receive_triggered();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -97,12 +114,18 @@ private:
     Ui_MainWindow* ui = nullptr;
     SignalProcessor* signal_processor = nullptr;
     UIInitializer* ui_initializer = nullptr;
+    HardwareInterface* hardware_interface = nullptr;
     PlotManager* plot_manager = nullptr;
 
     QThread* runtime_thread = nullptr;
     Runtime* runtime = nullptr;
     QTimer* status_timer = nullptr;
     QTimer* plot_timer = nullptr;
+
+    QWidget* tx_cali_window = nullptr;
+    QWidget* rx_cali_window = nullptr;
+    QString send_file_path;
+    bool file_sent = false;
 
     DisplayFrame frame;
     QVector<RFConfig> rf_list;

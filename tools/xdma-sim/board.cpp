@@ -98,6 +98,10 @@ bool Board::create_nodes(std::string& error)
     }
 
     auto make_file = [&](const std::string& path, size_t size) -> int {
+        // A new file, never the old one truncated: a program still mapping
+        // the node of a board that died would fault on the shrunk file, and
+        // a new node tells it the board is a new one.
+        unlink(path.c_str());
         int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd < 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) {
             error = "cannot create " + path + ": " + std::strerror(errno);

@@ -5,11 +5,13 @@
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
 #include "board.h"
 #include "options.h"
+#include "register_watch.h"
 
 int main(int argc, char** argv)
 {
@@ -38,6 +40,13 @@ int main(int argc, char** argv)
         board.remove_nodes();
         return 1;
     }
+    static xdmasim::RegisterWatch register_watch;
+    const bool watching =
+        register_watch.start(board.dir() + "/xdma" + std::to_string(opt.board) + "_user", error);
+    if (!watching)
+        std::fprintf(stderr, "xdma-sim: %s (register writes not counted)\n", error.c_str());
+    else
+        std::thread([] { register_watch.loop(); }).detach();
     std::thread([] { board.registers_loop(); }).detach();
     std::thread([] { board.h2c_loop(); }).detach();
     std::thread([] { board.c2h_loop(); }).detach();
@@ -66,6 +75,8 @@ int main(int argc, char** argv)
                 (unsigned long long)c.h2c_skipped_bytes.load(), (unsigned long long)c.c2h_sent.load(),
                 (unsigned long long)c.c2h_looped.load(), (unsigned long long)c.c2h_bad_trailer.load(),
                 (unsigned long long)c.c2h_dropped.load());
+    if (watching)
+        std::printf("xdma-sim: register writes=%llu\n", (unsigned long long)register_watch.writes());
     std::fflush(stdout);
     // The data threads may be blocked in pipe calls; end without joining them.
     _exit(0);

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <qcustomplot.h>
 
 #include <gtest/gtest.h>
@@ -229,8 +230,9 @@ TEST_F(MainWindowTest, ScreenshotsCoverEveryPageAndSubPage)
 // The lamps follow the directions, not each block.
 TEST_F(MainWindowTest, TransmitAndReceiveLampsFollowTheDirections)
 {
-    const QString grey = QStringLiteral("QLabel { background-color: gray; border-radius: 8px; }");
-    const QString green = QStringLiteral("QLabel { background-color: green; border-radius: 8px; }");
+    // The hardware interface paints these lamps: grey off, green on.
+    const QString grey = QStringLiteral("background-color:rgb(190,190,190)");
+    const QString green = QStringLiteral("background-color:rgb(46,204,113)");
     struct Step {
         QPushButton* button;
         QLabel* lamp;
@@ -244,14 +246,14 @@ TEST_F(MainWindowTest, TransmitAndReceiveLampsFollowTheDirections)
     };
     for (const Step& step : steps) {
         step.button->click();
-        EXPECT_TRUE(waitUntil([&] { return step.lamp->styleSheet() == step.expected; }))
+        EXPECT_TRUE(waitUntil([&] { return step.lamp->styleSheet().endsWith(step.expected); }))
             << step.lamp->objectName().toStdString() << " after " << step.button->objectName().toStdString();
     }
     // While receiving, the lamp stays on across many blocks.
     ui().receiveButton->click();
-    ASSERT_TRUE(waitUntil([&] { return ui().Rx_status->styleSheet() == green; }));
+    ASSERT_TRUE(waitUntil([&] { return ui().Rx_status->styleSheet().endsWith(green); }));
     QTest::qWait(300);
-    EXPECT_EQ(ui().Rx_status->styleSheet(), green);
+    EXPECT_TRUE(ui().Rx_status->styleSheet().endsWith(green));
     ui().receiveButton->click();
 }
 
@@ -284,6 +286,45 @@ TEST_F(MainWindowTest, ForwardersReachThePlotManager)
     result.rdMap[1][2] = 33.0;
     window->updataRDPlot(result);
     EXPECT_DOUBLE_EQ(window->plots()->rdView(0).colorScale->dataRange().upper, 33.0);
+}
+
+// One trigger runs the handler once: a cancelled dialog gives one warning,
+// and the timers run again at their intervals afterwards.
+TEST_F(MainWindowTest, CancelledFileSendWarnsOnceAndResumesTheTimers)
+{
+    ModalDismisser dismisser;
+    testing::internal::CaptureStdout();
+    ui().File_send->trigger();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::count(dismisser.titles.begin(), dismisser.titles.end(), QStringLiteral("警告")), 1)
+        << dismisser.titles.join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(dismisser.texts.contains(QStringLiteral("请选择一个文件")));
+    EXPECT_FALSE(window->fileSent());
+    std::size_t handlerRuns = 0;
+    for (std::size_t at = out.find("on_File_send_triggered"); at != std::string::npos;
+         at = out.find("on_File_send_triggered", at + 1))
+        ++handlerRuns;
+    EXPECT_EQ(handlerRuns, 1u);
+    ASSERT_TRUE(window->statusTimer()->isActive());
+    ASSERT_TRUE(window->plotTimer()->isActive());
+    EXPECT_EQ(window->statusTimer()->interval(), 1000);
+    EXPECT_EQ(window->plotTimer()->interval(), 20);
+}
+
+TEST_F(MainWindowTest, ResetWritesTheRegisterTwiceThenReports)
+{
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    ui().send_PC_reset->click();
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    // Without a board both writes fail (and are reported), and the reset
+    // still ends with its line.
+    std::size_t failures = 0;
+    for (std::size_t at = err.find("opened failed"); at != std::string::npos; at = err.find("opened failed", at + 1))
+        ++failures;
+    EXPECT_EQ(failures, 2u) << err;
+    EXPECT_NE(out.find("hand_reset_ok"), std::string::npos);
 }
 
 TEST_F(MainWindowTest, ClosingWhileStreamingStopsEveryThreadCleanly)

@@ -259,4 +259,45 @@ TEST_F(SimProgram, TransmitGateClosesWhileTheDacIsBehind)
     EXPECT_NE(sim->output().find("h2c frames good=20 bad=1"), std::string::npos) << sim->output();
 }
 
+// Each write of the register tool opens the user node for writing and closes
+// it again; the board counts those, and nothing else.
+TEST_F(SimProgram, CountsRegisterWritesMadeThroughTheUserNode)
+{
+    auto sim = std::make_unique<kt::SimProcess>(board(), std::vector<std::string>{"--rate", "5"});
+    ASSERT_TRUE(sim->ready());
+    const std::string user = board() + "/xdma0_user";
+    for (int k = 0; k < 3; ++k)
+        kt::set_register(user, 0x200, static_cast<uint32_t>(k));
+    const int reader = open(user.c_str(), O_RDONLY);
+    ASSERT_GE(reader, 0);
+    close(reader);
+    EXPECT_EQ(sim->stop(), 0);
+    EXPECT_NE(sim->output().find("xdma-sim: register writes=3\n"), std::string::npos) << sim->output();
+}
+
+// A board started over the nodes of one that died makes new nodes: a program
+// still mapping the old register window keeps a whole (stale) file instead of
+// faulting on a truncated one, and can tell the node was replaced.
+TEST_F(SimProgram, StartsWithNewNodesOverLeftoverOnes)
+{
+    ASSERT_EQ(mkdir(board().c_str(), 0755), 0);
+    const std::string user = board() + "/xdma0_user";
+    const int old = open(user.c_str(), O_RDWR | O_CREAT, 0666);
+    ASSERT_GE(old, 0);
+    ASSERT_EQ(ftruncate(old, 1 << 20), 0);
+    struct stat before;
+    ASSERT_EQ(fstat(old, &before), 0);
+
+    auto sim = std::make_unique<kt::SimProcess>(board(), std::vector<std::string>{"--rate", "5"});
+    ASSERT_TRUE(sim->ready());
+    struct stat held;
+    struct stat now;
+    ASSERT_EQ(fstat(old, &held), 0);
+    ASSERT_EQ(stat(user.c_str(), &now), 0);
+    EXPECT_EQ(held.st_size, 1 << 20);
+    EXPECT_NE(now.st_ino, before.st_ino);
+    close(old);
+    EXPECT_EQ(sim->stop(), 0);
+}
+
 }  // namespace

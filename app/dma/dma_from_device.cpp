@@ -1,0 +1,93 @@
+#include "dma_from_device.h"
+
+#include "dma_utils.h"
+#include "reg_rw.h"
+#include "transfer_common.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+
+using namespace dma_transfer;
+
+namespace {
+
+struct Descriptors {
+    int device = -1;
+    int output = -1;
+    ~Descriptors()
+    {
+        close_fd(device);
+        close_fd(output);
+    }
+};
+
+}  // namespace
+
+int dma_from_device(const char* devname, const char* ofname, uint64_t size)
+{
+    return test_dma(devname, 0, 0, size, 0, 1, ofname);
+}
+
+int test_dma(const char* devname, uint64_t addr, uint64_t aperture, uint64_t size, uint64_t offset, uint64_t count,
+             const char* ofname)
+{
+    if (aperture != 0 || offset > kPageSlack) {
+        std::fprintf(stderr, "unsupported aperture 0x%lx or page offset 0x%lx.\n",
+                     static_cast<unsigned long>(aperture), static_cast<unsigned long>(offset));
+        return -EINVAL;
+    }
+    Descriptors fds;
+    fds.device = open_device(devname);
+    if (fds.device < 0)
+        return -EINVAL;
+    if (ofname && (fds.output = open_output(ofname, O_TRUNC)) < 0)
+        return -EINVAL;
+    TransferBuffer buffer(size, offset);
+    if (!buffer.ok())
+        return -ENOMEM;
+
+    bool underflow = false;
+    bool complete = true;
+    ssize_t failure = 0;
+    long long total_ns = 0;
+    uint64_t out_offset = 0;
+    for (uint64_t i = 0; i < count; ++i) {
+        struct timespec start;
+        struct timespec end;
+        // The board hands data over while 0x200 is raised and 0x100 lowered.
+        write_reg("0x100", 0);
+        write_reg("0x200", 1);
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        const ssize_t done = read_to_buffer(devname, fds.device, buffer.data(), size, addr);
+        clock_gettime(CLOCK_MONOTONIC, &end);
+        write_reg("0x100", 1);
+        write_reg("0x200", 0);
+        if (done < 0) {
+            failure = done;
+            complete = false;
+            break;
+        }
+        if (static_cast<uint64_t>(done) < size) {
+            std::fprintf(stderr, "#%d: underflow %ld/%ld.\n", static_cast<int>(i), static_cast<long>(done),
+                         static_cast<long>(size));
+            underflow = true;
+        }
+        total_ns += elapsed_ns(start, end);
+        if (fds.output >= 0) {
+            const ssize_t kept = write_from_buffer(ofname, fds.output, buffer.data(), static_cast<uint64_t>(done),
+                                                   out_offset);
+            if (kept < done) {
+                failure = kept < 0 ? kept : -EIO;
+                complete = false;
+                break;
+            }
+            out_offset += static_cast<uint64_t>(done);
+        }
+    }
+    if (complete && !underflow && count > 0)
+        print_bandwidth(devname, size, total_ns, count);
+    if (failure < 0)
+        return static_cast<int>(failure);
+    return underflow ? -EIO : 0;
+}

@@ -1,0 +1,92 @@
+#include "dma_utils.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+constexpr long kNanosPerSecond = 1000000000L;
+
+// Shared shape of both directions; `io` moves one chunk like read()/write().
+template <typename Io>
+ssize_t move_chunks(const char* name, int fd, uint64_t size, uint64_t base, const char* verb, Io io)
+{
+    uint64_t done = 0;
+    uint64_t offset = base;
+    int full_chunks = 0;
+    while (done < size) {
+        uint64_t chunk = size - done;
+        if (chunk > RW_MAX_SIZE)
+            chunk = RW_MAX_SIZE;
+        if (offset) {
+            const off_t at = lseek(fd, static_cast<off_t>(offset), SEEK_SET);
+            if (at != static_cast<off_t>(offset)) {
+                std::fprintf(stderr, "%s, seek off 0x%lx != 0x%lx.\n", name, static_cast<long>(at),
+                             static_cast<unsigned long>(offset));
+                std::perror("seek file");
+                return -EIO;
+            }
+        }
+        ssize_t rc;
+        do {
+            rc = io(done, chunk);
+        } while (rc < 0 && errno == EINTR);
+        if (rc < 0) {
+            std::fprintf(stderr, "%s, %s 0x%lx @ 0x%lx failed %ld.\n", name, verb, static_cast<unsigned long>(chunk),
+                         static_cast<unsigned long>(offset), static_cast<long>(rc));
+            std::perror(verb[0] == 'r' ? "read file" : "write file");
+            return -EIO;
+        }
+        done += static_cast<uint64_t>(rc);
+        if (static_cast<uint64_t>(rc) != chunk) {
+            std::fprintf(stderr, "%s, %s underflow 0x%lx/0x%lx @ 0x%lx.\n", name, verb, static_cast<long>(rc),
+                         static_cast<unsigned long>(chunk), static_cast<unsigned long>(offset));
+            break;
+        }
+        offset += chunk;
+        ++full_chunks;
+    }
+    if (done != size && full_chunks > 0)
+        std::fprintf(stderr, "%s, %s underflow 0x%lx/0x%lx.\n", name, verb, static_cast<unsigned long>(done),
+                     static_cast<unsigned long>(size));
+    return static_cast<ssize_t>(done);
+}
+
+}  // namespace
+
+ssize_t read_to_buffer(const char* name, int fd, char* buffer, uint64_t size, uint64_t base)
+{
+    return move_chunks(name, fd, size, base, "read",
+                       [&](uint64_t done, uint64_t chunk) { return read(fd, buffer + done, chunk); });
+}
+
+ssize_t write_from_buffer(const char* name, int fd, const char* buffer, uint64_t size, uint64_t base)
+{
+    return move_chunks(name, fd, size, base, "write",
+                       [&](uint64_t done, uint64_t chunk) { return write(fd, buffer + done, chunk); });
+}
+
+int timespec_check(const struct timespec* t)
+{
+    return (t->tv_nsec < 0 || t->tv_nsec >= kNanosPerSecond) ? -1 : 0;
+}
+
+void timespec_sub(struct timespec* end, const struct timespec* start)
+{
+    if (timespec_check(end) < 0) {
+        std::fprintf(stderr, "invalid time #1: %lld.%.9ld.\n", static_cast<long long>(end->tv_sec), end->tv_nsec);
+        return;
+    }
+    if (timespec_check(start) < 0) {
+        std::fprintf(stderr, "invalid time #2: %lld.%.9ld.\n", static_cast<long long>(start->tv_sec),
+                     start->tv_nsec);
+        return;
+    }
+    end->tv_sec -= start->tv_sec;
+    end->tv_nsec -= start->tv_nsec;
+    if (end->tv_nsec < 0) {
+        end->tv_sec -= 1;
+        end->tv_nsec += kNanosPerSecond;
+    }
+}

@@ -1,0 +1,153 @@
+#include "hardware_interface.h"
+
+#include "dma_from_device.h"
+#include "dma_to_device.h"
+#include "errors.h"
+#include "led.h"
+#include "performance.h"
+#include "raii.h"
+#include "reg_rw.h"
+#include "zelt_constants.h"
+
+#include <QLabel>
+#include <QVariant>
+
+#include <iostream>
+
+namespace {
+
+constexpr int kLampSize = 16;
+constexpr int kLampGood = 2;
+constexpr int kLampOff = 0;
+constexpr uint32_t kCheckTransferSize = 32768;
+constexpr uint32_t kCheckRounds = 1;
+constexpr uint64_t kReceiveBytes = 1024;
+
+// Restyling a shown lamp costs more than the rest of the status poll put
+// together, and the poll repeats the same colours every second: a lamp that
+// still wears the style painted last time for the same colour is left alone.
+const char* const kPaintedState = "zeltLampState";
+const char* const kPaintedStyle = "zeltLampStyle";
+
+void paint(QLabel* lamp, bool good)
+{
+    if (!lamp)
+        return;
+    const int state = good ? kLampGood : kLampOff;
+    const QVariant painted = lamp->property(kPaintedState);
+    if (painted.isValid() && painted.toInt() == state && lamp->styleSheet() == lamp->property(kPaintedStyle).toString())
+        return;
+    setLED(lamp, state, kLampSize);
+    lamp->setProperty(kPaintedState, state);
+    lamp->setProperty(kPaintedStyle, lamp->styleSheet());
+}
+
+}  // namespace
+
+void HardwareInterface::testPCIe()
+{
+    std::cout << "正在检测PCIe连接" << std::endl;
+    std::cout << (checkPCIeLink() == 0 ? "PCIe检测成功" : "PCIe检测失败") << std::endl;
+}
+
+void HardwareInterface::testPCIePerformance()
+{
+    std::cout << "正在测试PCIe读写速率" << std::endl;
+    performHardwareCheck(DeviceConstants::XDMA_H2C_DEVICE, "PCIe写");
+    performHardwareCheck(DeviceConstants::XDMA_C2H_DEVICE, "PCIe读");
+}
+
+void HardwareInterface::performHardwareCheck(const char* device, const std::string& name)
+{
+    if (!ParameterValidator::validateDevicePath(device)) {
+        ErrorHandler::logError("Invalid device path for " + name);
+        return;
+    }
+    try {
+        ErrorHandler::logInfo("Testing " + name + " at " + device);
+        const int result = xdma_performance(device, kCheckTransferSize, kCheckRounds);
+        StatusManager::reportHardwareTest(name, result == 0);
+        if (result != 0)
+            throw HardwareError("Performance test failed with code " + std::to_string(result));
+    } catch (const HardwareError& error) {
+        ErrorHandler::handleHardwareError(QString::fromStdString(name + " 测试"), error);
+    } catch (const std::exception& error) {
+        ErrorHandler::logError("Unexpected error during " + name + " test: " + error.what());
+    }
+}
+
+bool HardwareInterface::validateFileOperation(const QString& operation, const QString& file)
+{
+    if (!file.isEmpty())
+        return true;
+    std::cerr << "错误: " << operation.toStdString() << "操作的文件名为空" << std::endl;
+    return false;
+}
+
+bool HardwareInterface::sendFileToDevice(const QString& file)
+{
+    const QString operation = QStringLiteral("发送");
+    if (!validateFileOperation(operation, file))
+        return false;
+    try {
+        qint64 size = 0;
+        {
+            // The length is all that is needed here; reading a capture-sized
+            // file into memory to learn it would not even fit a QByteArray.
+            FileRAII source(file, QIODevice::ReadOnly, operation);
+            size = source.get().size();
+        }
+        const QByteArray name = file.toLocal8Bit();
+        const int result = dma_to_device(DeviceConstants::XDMA_H2C_DEVICE, name.constData(),
+                                         static_cast<uint64_t>(size));
+        StatusManager::reportHardwareTest("文件发送", result == 0);
+        return result == 0;
+    } catch (const std::runtime_error& error) {
+        ErrorHandler::handleFileError(operation, file, error);
+        return false;
+    }
+}
+
+bool HardwareInterface::receiveFileFromDevice(const QString& file)
+{
+    if (!validateFileOperation(QStringLiteral("接收"), file))
+        return false;
+    const QByteArray name = file.toLocal8Bit();
+    const int result = dma_from_device(DeviceConstants::XDMA_C2H_DEVICE, name.constData(), kReceiveBytes);
+    StatusManager::reportHardwareTest("文件接收", result == 0);
+    return result == 0;
+}
+
+void HardwareInterface::getDeviceStatus()
+{
+    showStatus(readBoardStatus());
+}
+
+void HardwareInterface::showStatus(const BoardStatus& status)
+{
+    paint(lamps.pcieStatus, status.linkUp);
+    paint(lamps.auroraA, status.auroraA);
+    paint(lamps.auroraB, status.auroraB);
+    const QString temperature = temperatureText(status.temperatureC);
+    if (lamps.temperature && lamps.temperature->text() != temperature) {
+        lamps.temperature->setText(temperature);
+        lamps.temperature->adjustSize();
+    }
+}
+
+void HardwareInterface::setTxLED(bool on)
+{
+    paint(lamps.txStatus, on);
+}
+
+void HardwareInterface::setRxLED(bool on)
+{
+    paint(lamps.rxStatus, on);
+}
+
+void HardwareInterface::resetDevice()
+{
+    write_reg(DeviceConstants::DDR_REG_ADDR, 1);
+    write_reg(DeviceConstants::DDR_REG_ADDR, 0);
+    std::cout << "hand_reset_ok" << std::endl;
+}

@@ -1,0 +1,60 @@
+#pragma once
+// Everything of the window that touches the board outside the streaming
+// library: PCIe link and speed checks, file transfers, the status lamps and
+// temperature, the transmit/receive lamps and the reset pulse. GUI thread
+// only (the register tool it calls keeps process-wide state).
+//
+// No method throws: file and hardware errors go to ErrorHandler, whose
+// message boxes are modal.
+
+#include "board_status.h"
+
+#include <QString>
+
+#include <string>
+
+class QLabel;
+
+// The window's widgets this class draws into; any may be null (then it is
+// left alone).
+struct BoardLamps {
+    QLabel* pcieStatus = nullptr;   // PCIe_status
+    QLabel* auroraA = nullptr;      // auroraA_led
+    QLabel* auroraB = nullptr;      // auroraB_led
+    QLabel* temperature = nullptr;  // PCIe_temp
+    QLabel* txStatus = nullptr;     // Tx_status
+    QLabel* rxStatus = nullptr;     // Rx_status
+};
+
+class HardwareInterface {
+public:
+    explicit HardwareInterface(const BoardLamps& lamps) : lamps(lamps) {}
+
+    // "正在检测PCIe连接", then "PCIe检测成功" or "PCIe检测失败".
+    void testPCIe();
+    // "正在测试PCIe读写速率", then the write and read checks.
+    void testPCIePerformance();
+    // Counter test of `device` under `name`: "[INFO] Testing <name> at
+    // <device>", the counter lines, "<name>测试成功" or "<name>测试失败"; a
+    // failure also shows the "硬件错误" box titled "<name> 测试". Blocks 2 s
+    // when the node opens.
+    void performHardwareCheck(const char* device, const std::string& name);
+    // False after "错误: <operation>操作的文件名为空" when the name is empty.
+    bool validateFileOperation(const QString& operation, const QString& file);
+    // The whole file to "/dev/xdma0_h2c_0"; "文件发送测试成功/失败". True on
+    // success; a file that cannot be opened shows the "文件错误" box.
+    bool sendFileToDevice(const QString& file);
+    // 1024 bytes from "/dev/xdma0_c2h_0" into `file`; "文件接收测试成功/失败".
+    bool receiveFileFromDevice(const QString& file);
+    // The status poll's board half: readBoardStatus() shown on the lamps.
+    void getDeviceStatus();
+    // Link, Aurora lamps green or grey; temperature text resized to fit.
+    void showStatus(const BoardStatus& status);
+    void setTxLED(bool on);
+    void setRxLED(bool on);
+    // 0x0100 := 1, then := 0 (the register tool's lines), then "hand_reset_ok".
+    void resetDevice();
+
+private:
+    BoardLamps lamps;
+};

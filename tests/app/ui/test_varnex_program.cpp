@@ -1,0 +1,110 @@
+// varnex run as a script runs it: options answered without a display, the
+// --trigger automation reaching actions that no menu shows, against no board
+// and against the simulated one.
+#include "run_program.h"
+#include "sim_process.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// The window, on the offscreen platform, in a scratch working directory.
+zt::ProgramResult runVarnex(const std::vector<std::string>& args,
+                            std::map<std::string, std::optional<std::string>> env = {})
+{
+    static QTemporaryDir scratch;
+    env.emplace("QT_QPA_PLATFORM", "offscreen");
+    env.emplace("LSAN_OPTIONS", "suppressions=" QT_PLATFORM_SUPPRESSIONS);
+    std::vector<std::string> withCwd = args;
+    const std::string cwd = scratch.path().toStdString();
+    // posix_spawn keeps the test's directory; the program writes tx_buff.dat
+    // and ../data relative to it, so run it from the scratch folder.
+    const std::string previous = std::filesystem::current_path();
+    std::filesystem::current_path(cwd);
+    zt::ProgramResult result = zt::run_program(VARNEX_PATH, withCwd, env, 120000);
+    std::filesystem::current_path(previous);
+    return result;
+}
+
+TEST(VarnexProgram, HelpAndVersionNeedNoDisplay)
+{
+    // A platform that needs a display, and no display: the GUI application
+    // would abort before answering.
+    const std::map<std::string, std::optional<std::string>> noDisplay = {
+        {"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}};
+    const zt::ProgramResult help = zt::run_program(VARNEX_PATH, {"--help"}, noDisplay);
+    EXPECT_EQ(help.exit_code, 0) << help.err;
+    EXPECT_NE(help.out.find("--trigger <name>"), std::string::npos);
+    EXPECT_NE(help.out.find("--start-streaming"), std::string::npos);
+    const zt::ProgramResult version = zt::run_program(VARNEX_PATH, {"--version"}, noDisplay);
+    EXPECT_EQ(version.exit_code, 0) << version.err;
+    EXPECT_NE(version.out.find("varnex"), std::string::npos);
+}
+
+TEST(VarnexProgram, UnknownTriggerIsRefusedBeforeAnyWindowOpens)
+{
+    const zt::ProgramResult r = runVarnex({"--trigger", "PCIe_test", "--trigger", "noSuchAction"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find("--trigger noSuchAction"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("-- Start launch UI"), std::string::npos) << "the window was built";
+}
+
+struct TriggerCase {
+    const char* name;
+    bool withBoard;
+    std::vector<std::string> triggers;
+    std::vector<std::string> expectedInOrder;  // on standard output
+};
+
+class VarnexTrigger : public ::testing::TestWithParam<TriggerCase> {};
+
+TEST_P(VarnexTrigger, RunsTheNamedActionsInOrder)
+{
+    const TriggerCase& c = GetParam();
+    QTemporaryDir boardDir;
+    std::unique_ptr<kt::SimProcess> sim;
+    std::map<std::string, std::optional<std::string>> env;
+    if (c.withBoard) {
+        sim = std::make_unique<kt::SimProcess>(boardDir.path().toStdString(), std::vector<std::string>{});
+        ASSERT_TRUE(sim->ready());
+        env["ZELT_XDMA_DIR"] = boardDir.path().toStdString();
+    } else {
+        env["ZELT_XDMA_DIR"] = boardDir.path().toStdString() + "/none";
+    }
+    std::vector<std::string> args;
+    for (const std::string& t : c.triggers) {
+        args.push_back("--trigger");
+        args.push_back(t);
+    }
+    args.insert(args.end(), {"--quit-after", "3000"});
+    const zt::ProgramResult r = runVarnex(args, env);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::size_t at = 0;
+    for (const std::string& line : c.expectedInOrder) {
+        const std::size_t found = r.out.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << r.out;
+        at = found + line.size();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VarnexTrigger,
+    ::testing::Values(
+        TriggerCase{"PresenceWithoutBoard", false, {"PCIe_test"},
+                    {"正在检测PCIe连接", "on_PCIe_test_triggered", "PCIe检测失败"}},
+        TriggerCase{"PresenceWithSimulator", true, {"PCIe_test"},
+                    {"正在检测PCIe连接", "on_PCIe_test_triggered", "PCIe检测成功"}},
+        TriggerCase{"ResetWithSimulator",
+                    true,
+                    {"send_PC_reset"},
+                    {"Write 32-bits value 0x00000001 to 0x100", "Write 32-bits value 0x00000000 to 0x100",
+                     "hand_reset_ok"}},
+        TriggerCase{"TwoTriggersInOrder", false, {"File_receive", "PCIe_test"},
+                    {"on_File_receive_triggered", "正在接收文件", "文件接收失败", "on_PCIe_test_triggered"}}),
+    [](const ::testing::TestParamInfo<TriggerCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
