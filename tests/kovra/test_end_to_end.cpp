@@ -274,16 +274,10 @@ TEST_F(EndToEnd, DeactivationReturnsWithinASecondWhenTheBoardStalls)
         kovra_get_stream_stats(rx_, &ok, &bad);
     }
     ASSERT_EQ(ok + bad, 40u);
+    // All 200 frames fit the transmit ring, so the writer finishes while the
+    // transmit worker is left with a device write the board never takes.
+    ASSERT_TRUE(kt::eventually([&] { return frames_written_ == 200; })) << frames_written_;
     stop_writer();
-    kovra_ringbuf_status st;
-    uint64_t before = 0;
-    ASSERT_TRUE(kt::eventually([&] {
-        kovra_get_ringbuf_status(dev_, 0, &st);
-        bool same = st.used == before;
-        before = st.used;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return same;
-    })) << "the transmit worker stops draining its ring";
 
     for (kovra_stream* s : {tx_, rx_}) {
         auto t0 = std::chrono::steady_clock::now();
@@ -337,13 +331,12 @@ TEST_F(EndToEnd, AKilledBoardIsReportedByTheReadAndStopsPromptly)
     ASSERT_TRUE(read_frame(ch));
     const pid_t board = child_named("xdma-sim");
     ASSERT_GT(board, 0);
-    ASSERT_EQ(kill(board, SIGKILL), 0);
-
     void* p[8];
     for (int c = 0; c < 8; ++c)
         p[c] = ch[c].data();
     int flags = 0, r = 0;
     std::string err = kt::capture_stderr([&] {
+        ASSERT_EQ(kill(board, SIGKILL), 0);
         // What the ring held is handed out first (at most 32 MiB of frames).
         for (int i = 0; i < 20000 && r >= 0; ++i)
             r = kovra_read_stream(dev_, rx_, p, kN, &flags, nullptr, 200000);
