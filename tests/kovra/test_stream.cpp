@@ -116,6 +116,25 @@ TEST_F(Streams, CallsBeforeActivationOrInTheWrongDirectionAreRefused)
     });
 }
 
+// An activation that fails says so, and the stream stays inactive: its
+// reads are refused rather than waiting on an engine that never started.
+TEST_F(Streams, AFailedActivationLeavesTheStreamInactive)
+{
+    open_board(kt::make_frame(word_a));
+    ASSERT_NE(rx("CS16", nullptr, 1), nullptr);
+    kovra_stream* second = nullptr;
+    kt::capture_stdout([&] { second = kovra_setup_stream(dev_, KOVRA_RX, "CS16", nullptr, 1); });
+    ASSERT_NE(second, nullptr);
+    std::string err = kt::capture_stderr([&] { EXPECT_EQ(kovra_activate_stream(dev_, second), KOVRA_ERR_ALREADY); });
+    EXPECT_EQ(err, "[RX] Streaming already started.\n");
+    std::vector<int16_t> buf(2 * 16);
+    void* out[1] = {buf.data()};
+    int flags = 0;
+    EXPECT_EQ(kovra_read_stream(dev_, second, out, 16, &flags, nullptr, -1), KOVRA_ERR_NOT_ACTIVE);
+    kt::capture_stdout([&] { EXPECT_EQ(kovra_close_stream(dev_, second), 0); });
+    EXPECT_GT(read({buf.data()}, 16), 0) << "the first stream streams on";
+}
+
 // 100 garbage bytes, a good frame, a frame with a bad trailer, a good frame.
 TEST_F(Streams, FindsFramesAfterGarbageSkipsBadTrailersAndDeliversInPieces)
 {
