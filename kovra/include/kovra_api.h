@@ -40,9 +40,10 @@
  *   (KOVRA_ERR_NO_MEMORY), the direction records the cause and shuts its
  *   ring down. kovra_read_stream then hands out what had already arrived
  *   and after that returns the cause on every call, at once, whatever its
- *   timeout; kovra_write_stream returns the cause of a failed transmit
- *   direction (a failed device write). The cause is cleared by the next
- *   activation; the caller still deactivates and closes the stream.
+ *   timeout. A transmit direction fails the same way (a failed device
+ *   write, its node vanished, no buffer) and kovra_write_stream returns the
+ *   cause instead of filling a ring nobody drains. The cause is cleared by
+ *   the next activation; the caller still deactivates and closes the stream.
  *
  *   Order: stop clears the worker's run flag, shuts the ring down, wakes
  *   and joins the worker, then clears and joins the flow-control thread.
