@@ -9,9 +9,8 @@
  * Conventions
  *   - Handles are opaque pointers; NULL on failure.
  *   - int results: 0 or a count on success, negative errno values on
- *     failure: -22 bad argument, -14 null device, -114 already running,
- *     -12 out of memory, -5 device I/O failure, -9 node not open,
- *     -19 node missing; -1 for a stream used before activation.
+ *     failure, named by enum kovra_result below (the numbers are fixed:
+ *     callers may compare against either); kovra_strerror() describes one.
  *   - Progress goes to stdout, errors to stderr; nothing here aborts.
  *
  * Threads
@@ -32,6 +31,19 @@
  *   alone; the direction stays RUNNING until stopped. Stop returns within
  *   about a second even if the device stops moving data: the worker is
  *   signalled again and again until it leaves its device call.
+ *
+ *   A board that goes away is reported, not waited for: when a device read
+ *   fails (EIO and the like: KOVRA_ERR_IO; ENODEV, ENXIO: KOVRA_ERR_NO_DEVICE),
+ *   returns end of data (KOVRA_ERR_NO_DEVICE), a direction's node vanishes
+ *   from its directory (KOVRA_ERR_NO_DEVICE, noticed within about 100 ms by
+ *   the flow-control thread) or a worker cannot get its buffer
+ *   (KOVRA_ERR_NO_MEMORY), the direction records the cause and shuts its
+ *   ring down. kovra_read_stream then hands out what had already arrived
+ *   and after that returns the cause on every call, at once, whatever its
+ *   timeout. A transmit direction fails the same way (a failed device
+ *   write, its node vanished, no buffer) and kovra_write_stream returns the
+ *   cause instead of filling a ring nobody drains. The cause is cleared by
+ *   the next activation; the caller still deactivates and closes the stream.
  *
  *   Order: stop clears the worker's run flag, shuts the ring down, wakes
  *   and joins the worker, then clears and joins the flow-control thread.
@@ -55,6 +67,24 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* Results of the library's int functions (0 or a count on success). */
+enum kovra_result {
+    KOVRA_OK = 0,
+    KOVRA_ERR_NOT_ACTIVE = -1,    /* stream used before activation; ring argument error */
+    KOVRA_ERR_IO = -5,            /* device input/output failure, or the board stopped delivering */
+    KOVRA_ERR_NOT_OPEN = -9,      /* device node not open */
+    KOVRA_ERR_NO_MEMORY = -12,    /* allocation or mapping failed */
+    KOVRA_ERR_NULL_DEVICE = -14,  /* null device handle or transport */
+    KOVRA_ERR_NO_DEVICE = -19,    /* device node missing or gone */
+    KOVRA_ERR_INVALID = -22,      /* bad argument or option */
+    KOVRA_ERR_ALREADY = -114      /* already running / already active */
+};
+
+/* Short English text for a result of this library: "success" for 0 and
+ * positive counts, the named meaning for the codes above, "unknown error"
+ * otherwise. The string is static; any thread. */
+const char *kovra_strerror(int result);
 
 #define KOVRA_FORMAT_FLOAT 17
 #define KOVRA_FORMAT_INT16 18
@@ -98,7 +128,10 @@ int kovra_enumerate_devices(kovra_device_info *infos, size_t len);
 
 /* Opens a board by option string ("devid:0,format:float;nsamples_recv_frame:4096",
  * any key may be absent; NULL means defaults). Returns a handle owned by
- * the caller until kovra_close_device, or NULL. */
+ * the caller until kovra_close_device, or NULL. Options are checked first:
+ * a devid outside 0-7, or a devid or nsamples_recv_frame that is not a
+ * whole non-negative number, is refused (a line on stderr, NULL with errno
+ * EINVAL, i.e. KOVRA_ERR_INVALID) and no node is opened. */
 kovra_device_descriptor *kovra_open_device(const char *options);
 
 /* Closes nodes, unmaps, frees buffers and rings, frees the handle. All
@@ -144,10 +177,23 @@ int kovra_get_tx_sampling_freq(kovra_device_descriptor *dev, uint8_t chip_id, ui
 int kovra_get_rx_rf_bandwidth(kovra_device_descriptor *dev, uint32_t *hz);
 int kovra_get_tx_rf_bandwidth(kovra_device_descriptor *dev, uint32_t *hz);
 
-/* Direct one-frame transfers (no streaming threads; must not run while a
- * stream of the board is active). Buffers are interleaved I,Q per channel,
- * float or int16 by the open option "format:". Return samples per channel
- * or a negative error. */
+/*
+ * Direct one-frame transfers (no streaming threads; must not run while a
+ * stream of the board is active). Buffers are interleaved I,Q per channel
+ * (bufs[c] for hardware channel c of `mask`), float (full scale 1.0) or
+ * int16 by the open option "format:".
+ *
+ * Writing packs the channels of `mask` into one frame, the j-th of them in
+ * slot j, and sends it: returns the samples per channel it carried (at most
+ * 4096; shorter input is zero-padded), KOVRA_ERR_INVALID, _NOT_OPEN,
+ * _NO_MEMORY or _IO. Reading looks for the next frame as a stream does
+ * (header run, trailer check; at most 16 frames' worth of bytes) and
+ * unpacks channel c of `mask` from the slot writing put it in, so a frame
+ * written by kovra_write_samples_multiport and looped back by the board
+ * reads back unchanged with the same mask: returns `samples` (at most
+ * 4096), KOVRA_ERR_INVALID, _NOT_OPEN, _NO_MEMORY, or KOVRA_ERR_IO for a
+ * failed read, end of data, or no acceptable frame. *size is set to 0.
+ */
 int kovra_write_samples_multiport(kovra_device_descriptor *dev, void *const bufs[8],
                                   int samples, uint32_t mask, uint64_t unused_time,
                                   int unused_flags);
@@ -181,7 +227,11 @@ kovra_stream *kovra_setup_stream(kovra_device_descriptor *dev, int direction,
                                  const char *format, const uint64_t *channels, size_t count);
 /* Deactivates if needed and frees the stream. 0, or -22 for NULL. */
 int kovra_close_stream(kovra_device_descriptor *dev, kovra_stream *stream);
-/* Starts the direction's engine. 0; -22; -114 already active / running. */
+/* Starts the direction's engine. 0; KOVRA_ERR_INVALID; KOVRA_ERR_ALREADY
+ * (already active / running); KOVRA_ERR_NO_MEMORY (ring); or minus the
+ * thread-creation error. On any failure the stream stays inactive and its
+ * reads and writes return KOVRA_ERR_NOT_ACTIVE: a caller must check this
+ * result rather than stream on. */
 int kovra_activate_stream(kovra_device_descriptor *dev, kovra_stream *stream);
 /* Stops the direction's engine. 0 (also when inactive); -22. */
 int kovra_deactivate_stream(kovra_device_descriptor *dev, kovra_stream *stream);
@@ -192,8 +242,10 @@ int kovra_deactivate_stream(kovra_device_descriptor *dev, kovra_stream *stream);
  * timeout_us: 0 takes what fits now and returns 0 when nothing fits;
  * > 0 waits at most that long for room for the whole block, then takes
  * what fits; < 0 waits without limit. Returns samples taken (whole
- * samples only), 0, -1 when inactive, -22, -12 or -5. flags and time are
- * unused. Caller's thread only (one thread per stream).
+ * samples only), 0, KOVRA_ERR_NOT_ACTIVE when inactive, KOVRA_ERR_INVALID,
+ * KOVRA_ERR_NO_MEMORY or KOVRA_ERR_IO, or, once the transmit direction has
+ * failed (see Threads), its cause (KOVRA_ERR_IO, _NO_DEVICE, _NO_MEMORY).
+ * flags and time are unused. Caller's thread only (one thread per stream).
  */
 int kovra_write_stream(kovra_device_descriptor *dev, kovra_stream *stream,
                        const void *const *buffs, size_t samples, int *flags,
@@ -205,7 +257,14 @@ int kovra_write_stream(kovra_device_descriptor *dev, kovra_stream *stream,
  * timeout_us as for writing: 0 never waits, > 0 waits at most that long
  * for frame data, < 0 waits without limit. Returns samples per buffer,
  * 0 when no frame is ready (or while searching for a frame start),
- * -1 when inactive, -22 or -5. Sets *time_ns to 0 when given.
+ * KOVRA_ERR_NOT_ACTIVE when inactive, KOVRA_ERR_INVALID, KOVRA_ERR_IO for a
+ * ring error, or, once the board has stopped delivering (see Threads) and
+ * what it delivered before has been handed out, the cause: KOVRA_ERR_IO
+ * (device read failed), KOVRA_ERR_NO_DEVICE (end of data, node vanished or
+ * gone) or KOVRA_ERR_NO_MEMORY; such a call returns at once, even with a
+ * negative timeout. A board that merely stalls (nodes present, no data)
+ * gives 0 after each timeout: callers that must notice a stall bound their
+ * own wait. Sets *time_ns to 0 when given.
  * Caller's thread only (one thread per stream).
  */
 int kovra_read_stream(kovra_device_descriptor *dev, kovra_stream *stream,

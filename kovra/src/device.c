@@ -1,5 +1,6 @@
 /* Boards: enumeration, option strings, open/close and the RF setters with
  * their cache. */
+#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -15,7 +16,7 @@
 int kovra_enumerate_devices(kovra_device_info *infos, size_t len)
 {
     if (!infos || len == 0)
-        return -22;
+        return KOVRA_ERR_INVALID;
     int found = 0;
     for (unsigned i = 0; i < KOVRA_MAX_BOARDS && (size_t)found < len; ++i) {
         char node[64];
@@ -59,26 +60,56 @@ static int option_value(const char *opts, const char *key, char *out, size_t out
     return 1;
 }
 
-void parse_value_from_string(const char *options, kovra_open_config *cfg)
+/* A whole decimal number (surrounding blanks allowed) that fits a long. */
+static int parse_number(const char *v, long *out)
+{
+    errno = 0;
+    char *end = NULL;
+    long n = strtol(v, &end, 10);
+    if (end == v || errno == ERANGE)
+        return 0;
+    while (*end == ' ' || *end == '\t')
+        ++end;
+    if (*end != '\0')
+        return 0;
+    *out = n;
+    return 1;
+}
+
+int parse_value_from_string(const char *options, kovra_open_config *cfg)
 {
     if (!options || !cfg)
-        return;
+        return KOVRA_OK;
     char buf[256];
     snprintf(buf, sizeof buf, "%s", options);
+    kovra_open_config next = *cfg;
     char v[128];
+    long n;
+    int have_devid = 0;
+    /* A board index is 0-7; anything else would, stored in a byte, name
+     * some other board. */
     if (option_value(buf, "devid:", v, sizeof v)) {
-        cfg->devid = (uint8_t)atoi(v);
-        printf("devid: %u\n", (unsigned)cfg->devid);
+        if (!parse_number(v, &n) || n < 0 || n >= (long)KOVRA_MAX_BOARDS) {
+            fprintf(stderr, "Invalid devid: \"%s\" (use 0-7)\n", v);
+            return KOVRA_ERR_INVALID;
+        }
+        next.devid = (uint8_t)n;
+        have_devid = 1;
     }
     if (option_value(buf, "format:", v, sizeof v))
-        cfg->format = strcmp(v, "float") == 0 ? KOVRA_FORMAT_FLOAT : KOVRA_FORMAT_INT16;
+        next.format = strcmp(v, "float") == 0 ? KOVRA_FORMAT_FLOAT : KOVRA_FORMAT_INT16;
     if (option_value(buf, "nsamples_recv_frame:", v, sizeof v)) {
-        long n = atol(v);
-        if (n < 0)
-            n = 0;
-        cfg->nsamples_recv_frame =
+        if (!parse_number(v, &n) || n < 0) {
+            fprintf(stderr, "Invalid nsamples_recv_frame: \"%s\"\n", v);
+            return KOVRA_ERR_INVALID;
+        }
+        next.nsamples_recv_frame =
             (uint32_t)(n > KOVRA_DEFAULT_NSAMPLES_RECV_FRAME ? KOVRA_DEFAULT_NSAMPLES_RECV_FRAME : n);
     }
+    if (have_devid)
+        printf("devid: %u\n", (unsigned)next.devid);
+    *cfg = next;
+    return KOVRA_OK;
 }
 
 kovra_device_descriptor *kovra_open_device(const char *options)
@@ -96,7 +127,13 @@ kovra_device_descriptor *kovra_open_device(const char *options)
     cfg->num_channels = 2;
     cfg->nsamples_recv_frame = KOVRA_DEFAULT_NSAMPLES_RECV_FRAME;
     cfg->format = KOVRA_FORMAT_INT16;
-    parse_value_from_string(options, cfg);
+    if (parse_value_from_string(options, cfg) != KOVRA_OK) {
+        free(cfg);
+        free(t);
+        free(dev);
+        errno = EINVAL;
+        return NULL;
+    }
     t->config = cfg;
     if (__kovra_init_transport(t) != 0) {
         printf("Can not init interface.\n");
@@ -118,7 +155,7 @@ kovra_device_descriptor *kovra_open_device(const char *options)
 int kovra_close_device(kovra_device_descriptor *dev)
 {
     if (!dev)
-        return -22;
+        return KOVRA_ERR_INVALID;
     kovra_transport *t = dev->transport;
     if (t) {
         /* Workers still running would use the nodes and buffers freed below. */
@@ -149,7 +186,7 @@ kovra_transport *kovra_get_transport(kovra_device_descriptor *dev)
     int name(kovra_device_descriptor *dev, uint8_t chip_id, type value)                       \
     {                                                                                         \
         if (!dev || !dev->transport)                                                          \
-            return -14;                                                                       \
+            return KOVRA_ERR_NULL_DEVICE;                                                                       \
         int r = send_cmd_pcie(dev->transport, chip_id, cmd, &value, (int)sizeof(type));       \
         if (r == 0)                                                                           \
             dev->field = value;                                                               \
@@ -160,7 +197,7 @@ kovra_transport *kovra_get_transport(kovra_device_descriptor *dev)
     int name(kovra_device_descriptor *dev, uint8_t chip_id, type value)                       \
     {                                                                                         \
         if (!dev || !dev->transport)                                                          \
-            return -14;                                                                       \
+            return KOVRA_ERR_NULL_DEVICE;                                                                       \
         return send_cmd_pcie(dev->transport, chip_id, cmd, &value, (int)sizeof(type));        \
     }
 
@@ -187,7 +224,7 @@ SETTER_NOCACHE(kovra_set_trxsw_fpga_enable, 25, uint8_t)
     int name(kovra_device_descriptor *dev, type *out)                                         \
     {                                                                                         \
         if (!dev || !out)                                                                     \
-            return -22;                                                                       \
+            return KOVRA_ERR_INVALID;                                                                       \
         *out = dev->field;                                                                    \
         return 0;                                                                             \
     }
@@ -206,7 +243,7 @@ int kovra_get_tx_sampling_freq(kovra_device_descriptor *dev, uint8_t chip_id, ui
 {
     (void)chip_id;
     if (!dev || !hz)
-        return -22;
+        return KOVRA_ERR_INVALID;
     *hz = dev->tx_sampling_freq;
     return 0;
 }
@@ -215,7 +252,7 @@ int kovra_write_samples_multiport(kovra_device_descriptor *dev, void *const bufs
                                   uint32_t mask, uint64_t unused_time, int unused_flags)
 {
     if (!dev || !dev->transport)
-        return -14;
+        return KOVRA_ERR_NULL_DEVICE;
     return send_data_pcie(dev->transport, bufs, samples, mask, unused_time, unused_flags);
 }
 
@@ -223,7 +260,7 @@ int kovra_read_samples_multiport(kovra_device_descriptor *dev, void *const bufs[
                                  uint32_t samples, uint32_t mask, size_t *size)
 {
     if (!dev || !dev->transport)
-        return -14;
+        return KOVRA_ERR_NULL_DEVICE;
     return recv_data_pcie(dev->transport, bufs, samples, mask, size);
 }
 
@@ -231,7 +268,7 @@ int kovra_read_samples_multiport(kovra_device_descriptor *dev, void *const bufs[
     int name(kovra_device_descriptor *dev)                                                    \
     {                                                                                         \
         if (!dev || !dev->transport)                                                          \
-            return -14;                                                                       \
+            return KOVRA_ERR_NULL_DEVICE;                                                                       \
         return fn(dev->transport);                                                            \
     }
 

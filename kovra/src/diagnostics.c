@@ -10,7 +10,7 @@
 int kovra_get_flowctrl_status(kovra_device_descriptor *dev, kovra_flowctrl_status *st)
 {
     if (!dev || !dev->transport || !st)
-        return -22;
+        return KOVRA_ERR_INVALID;
     memset(st, 0, sizeof *st);
     kovra_transport *t = dev->transport;
     st->tx_allow = atomic_load(&t->tx_allow);
@@ -23,7 +23,7 @@ int kovra_get_flowctrl_status(kovra_device_descriptor *dev, kovra_flowctrl_statu
 int kovra_get_ringbuf_status(kovra_device_descriptor *dev, int which, kovra_ringbuf_status *st)
 {
     if (!dev || !dev->transport || !st)
-        return -22;
+        return KOVRA_ERR_INVALID;
     memset(st, 0, sizeof *st);
     const spsc_ringbuf *ring = which == 0 ? dev->transport->tx_ring : dev->transport->rx_ring;
     if (!ring)
@@ -64,7 +64,7 @@ static void print_ring(kovra_device_descriptor *dev, int which, const char *name
 int kovra_dump_pipeline_status(kovra_device_descriptor *dev)
 {
     if (!dev || !dev->transport)
-        return -22;
+        return KOVRA_ERR_INVALID;
     kovra_flowctrl_status fc;
     kovra_get_flowctrl_status(dev, &fc);
     const char *allow = "\033[32mALLOW\033[0m", *block = "\033[31mBLOCK\033[0m";

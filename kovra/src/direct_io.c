@@ -9,26 +9,30 @@
 #include "hw_access.h"
 #include "transport.h"
 
+/* How far a direct receive looks for an acceptable frame before it gives
+ * up, so that a board sending no frames cannot keep it searching. */
+#define DIRECT_SEARCH_LIMIT (16ull * KOVRA_FRAME_SIZE)
+
 int send_data_pcie(kovra_transport *t, void *const bufs[8], int samples, uint32_t mask,
                    uint64_t unused_time, int unused_flags)
 {
     (void)unused_time;
     (void)unused_flags;
     if (!t || !t->link)
-        return -22;
+        return KOVRA_ERR_INVALID;
     if (t->link->h2c_fd < 0)
-        return -9;
+        return KOVRA_ERR_NOT_OPEN;
     if ((mask & 0xFFu) == 0 || !bufs || samples <= 0)
-        return -22;
+        return KOVRA_ERR_INVALID;
     if (!t->tx_meta[0]) {
         printf("[TX] Error: tx_meta buffer not initialized.\n");
-        return -12;
+        return KOVRA_ERR_NO_MEMORY;
     }
     int n = _popcount_mask(mask);
     if ((uint64_t)samples * (uint64_t)n > t->link->tx_limit) {
         printf("[TX] Error: Buffer overflow risk (req %u > max %u)\n",
                (unsigned)((uint64_t)samples * (uint64_t)n), t->link->tx_limit);
-        return -22;
+        return KOVRA_ERR_INVALID;
     }
 
     /* The frame always carries 4096 rows; shorter inputs are zero-padded
@@ -38,7 +42,7 @@ int send_data_pcie(kovra_transport *t, void *const bufs[8], int samples, uint32_
                                                                          : (int)KOVRA_SAMPLES_PER_FRAME);
     int16_t *conv = calloc((size_t)n * per_ch, sizeof(int16_t));
     if (!conv)
-        return -12;
+        return KOVRA_ERR_NO_MEMORY;
     const int16_t *iptr[8] = {0};
     const int16_t *qptr[8] = {0};
     int k = 0;
@@ -60,47 +64,80 @@ int send_data_pcie(kovra_transport *t, void *const bufs[8], int samples, uint32_
     free(conv);
     if (_pwrite_all(t->link->h2c_fd, t->tx_meta[0], KOVRA_FRAME_SIZE, 0) != 0) {
         printf("[TX] pwrite failed: %s\n", strerror(errno));
-        return -5;
+        return KOVRA_ERR_IO;
     }
-    return samples;
+    /* One frame carries at most 4096 samples per channel: say how many went. */
+    return (int)take;
+}
+
+/* Reads exactly `len` bytes at card address `card`. 0, or KOVRA_ERR_IO on a
+ * failed read or end of data. */
+static int read_exact(int fd, uint8_t *dst, size_t len, uint64_t card)
+{
+    size_t got = 0;
+    while (got < len) {
+        size_t chunk = len - got;
+        if (chunk > KOVRA_HW_MAX_CHUNK)
+            chunk = KOVRA_HW_MAX_CHUNK;
+        ssize_t r = kovra_hw_pread(fd, dst + got, chunk, card + got);
+        if (r < 0) {
+            perror("[RX] pread failed");
+            return KOVRA_ERR_IO;
+        }
+        /* End of data before the frame is complete: nothing valid to unpack. */
+        if (r == 0)
+            return KOVRA_ERR_IO;
+        got += (size_t)r;
+    }
+    return 0;
 }
 
 int recv_data_pcie(kovra_transport *t, void *const bufs[8], uint32_t samples, uint32_t mask,
                    size_t *size)
 {
     if (!t || !t->link)
-        return -22;
+        return KOVRA_ERR_INVALID;
     if (t->link->c2h_fd < 0)
-        return -9;
+        return KOVRA_ERR_NOT_OPEN;
     if ((mask & 0xFFu) == 0 || !bufs)
-        return -22;
+        return KOVRA_ERR_INVALID;
     if (!t->rx_meta[0]) {
         printf("[RX] Error: rx_meta buffer not initialized.\n");
-        return -12;
+        return KOVRA_ERR_NO_MEMORY;
     }
     if (samples > KOVRA_SAMPLES_PER_FRAME) {
         printf("[RX] Error: req samples %u > max payload 4096\n", samples);
-        return -22;
+        return KOVRA_ERR_INVALID;
     }
-    int n = _popcount_mask(mask);
-    size_t total = (size_t)n * KOVRA_FRAME_SIZE;
-    uint8_t *dst = t->rx_meta[0];
-    size_t got = 0;
-    while (got < total) {
-        size_t chunk = total - got;
-        if (chunk > KOVRA_HW_MAX_CHUNK)
-            chunk = KOVRA_HW_MAX_CHUNK;
-        ssize_t r = kovra_hw_pread(t->link->c2h_fd, dst + got, chunk, got);
-        if (r < 0) {
-            perror("[RX] pread failed");
-            return -5;
+
+    /* Find and check the frame as the streaming reader does, reading only
+     * what the search asks for, so a board that sends frame after frame is
+     * left at the next frame's start. */
+    uint8_t *buf = t->rx_meta[0];
+    size_t fill = 0;
+    uint64_t card = 0; /* bytes read so far, which is also the card address */
+    int synced = 0;
+    for (;;) {
+        size_t k;
+        kovra_sync_action a = _frame_sync(buf, fill, &synced, &k);
+        if (a == KOVRA_SYNC_ACCEPT)
+            break;
+        if (a == KOVRA_SYNC_MORE) {
+            if (card >= DIRECT_SEARCH_LIMIT) {
+                printf("[RX] Error: no frame found in %llu bytes\n", (unsigned long long)card);
+                return KOVRA_ERR_IO;
+            }
+            int r = read_exact(t->link->c2h_fd, buf + fill, k, card);
+            if (r != 0)
+                return r;
+            fill += k;
+            card += k;
+            continue;
         }
-        /* End of data before the frames are complete: nothing valid to unpack. */
-        if (r == 0)
-            return -5;
-        got += (size_t)r;
+        memmove(buf, buf + k, fill - k);
+        fill -= k;
     }
-    __disassemble_rx_frame(t->link->format == KOVRA_FORMAT_FLOAT, bufs,
-                           (const uint32_t *)(const void *)dst, samples, mask, n, size);
+    __disassemble_rx_frame(t->link->format == KOVRA_FORMAT_FLOAT, bufs, buf, samples, mask,
+                           _popcount_mask(mask), size);
     return (int)samples;
 }

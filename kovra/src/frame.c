@@ -63,52 +63,74 @@ int _frame_accepted(const uint8_t *frame)
     return frame[0] == KOVRA_HEADER_BYTE && frame[KOVRA_TRAILER_CHECK_OFFSET] == KOVRA_TRAILER_BYTE;
 }
 
-static void put_le16(uint8_t *p, int16_t v)
+kovra_sync_action _frame_sync(const uint8_t *buf, size_t len, int *synced, size_t *n)
 {
-    uint16_t u = (uint16_t)v;
-    p[0] = (uint8_t)u;
-    p[1] = (uint8_t)(u >> 8);
+    if (len < KOVRA_FRAME_SIZE) {
+        *n = KOVRA_FRAME_SIZE - len;
+        return KOVRA_SYNC_MORE;
+    }
+    if (!*synced) {
+        long p = _find_frame_start(buf, len);
+        if (p < 0) {
+            /* A header may straddle the end: keep its possible start. */
+            *n = len - (KOVRA_HEADER_SIZE - 1);
+            return KOVRA_SYNC_SEARCHED;
+        }
+        *synced = 1;
+        if (p > 0) {
+            *n = (size_t)p;
+            return KOVRA_SYNC_ALIGN;
+        }
+    }
+    if (_frame_accepted(buf)) {
+        *n = 0;
+        return KOVRA_SYNC_ACCEPT;
+    }
+    *synced = 0;
+    *n = KOVRA_HEADER_SIZE;
+    return KOVRA_SYNC_REJECT;
 }
 
 int __assemble_tx_frame(uint8_t *frame, const int16_t *const i_ptr[8],
                         const int16_t *const q_ptr[8], int count, size_t *frame_size)
 {
     _init_frame_template(frame, NULL);
-    uint8_t *payload = frame + KOVRA_PAYLOAD_OFFSET;
-    for (unsigned i = 0; i < KOVRA_SAMPLES_PER_FRAME; ++i) {
-        uint8_t *row = payload + (size_t)i * KOVRA_ROW_BYTES;
-        for (int j = 0; j < 8; ++j) {
-            if (j < count && i_ptr[j] && q_ptr[j]) {
-                put_le16(row + 4 * j, q_ptr[j][2 * i]);
-                put_le16(row + 4 * j + 2, i_ptr[j][2 * i]);
-            }
-        }
+    uint8_t *rows = _frame_row(frame, 0);
+    for (unsigned j = 0; j < KOVRA_NUM_SLOTS; ++j) {
+        if ((int)j >= count || !i_ptr[j] || !q_ptr[j])
+            continue;
+        for (size_t r = 0; r < KOVRA_SAMPLES_PER_FRAME; ++r)
+            _slot_put(rows, r, j, _word_pack(i_ptr[j][2 * r], q_ptr[j][2 * r], KOVRA_HALVES_QI));
     }
     if (frame_size)
         *frame_size = KOVRA_FRAME_SIZE;
     return 0;
 }
 
-int __disassemble_rx_frame(int convert, void *const out[8], const uint32_t *rx_words,
+int __disassemble_rx_frame(int convert, void *const out[8], const uint8_t *frame,
                            uint32_t count, uint32_t mask, int n, size_t *size)
 {
     const float scale = 3.0518509e-05f;
-    for (int i = 0; i < 8; ++i) {
-        if (!(mask & (1u << i)) || !out[i])
+    const uint8_t *rows = _frame_row_c(frame, 0);
+    if (count > KOVRA_SAMPLES_PER_FRAME)
+        count = KOVRA_SAMPLES_PER_FRAME;
+    for (unsigned ch = 0; ch < KOVRA_NUM_SLOTS; ++ch) {
+        if (!(mask & (1u << ch)) || !out[ch])
             continue;
-        int k = _popcount_mask(mask & ((1u << i) - 1u));
+        unsigned slot = _direct_slot(mask, ch);
+        if ((int)slot >= n)
+            continue;
         for (uint32_t j = 0; j < count; ++j) {
-            uint32_t w = rx_words[(size_t)(880 + j) * (size_t)n + (size_t)k];
-            int16_t lo = (int16_t)(uint16_t)(w & 0xFFFFu);
-            int16_t hi = (int16_t)(uint16_t)(w >> 16);
+            uint32_t w = _slot_get(rows, j, slot);
+            int16_t i = _word_i(w, KOVRA_HALVES_QI), q = _word_q(w, KOVRA_HALVES_QI);
             if (convert) {
-                float *o = out[i];
-                o[2 * j] = (float)lo * scale;
-                o[2 * j + 1] = (float)hi * scale;
+                float *o = out[ch];
+                o[2 * j] = (float)i * scale;
+                o[2 * j + 1] = (float)q * scale;
             } else {
-                int16_t *o = out[i];
-                o[2 * j] = lo;
-                o[2 * j + 1] = hi;
+                int16_t *o = out[ch];
+                o[2 * j] = i;
+                o[2 * j + 1] = q;
             }
         }
     }

@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "xdma_node_path.h"
@@ -25,6 +26,37 @@ int kovra_hw_node_exists(const char *node)
     if (resolve(node, path, sizeof path) < 0)
         return -1;
     return access(path, F_OK);
+}
+
+int kovra_hw_resolve(const char *node, char *out, size_t out_len)
+{
+    return resolve(node, out, out_len);
+}
+
+int kovra_hw_path_exists(const char *path)
+{
+    return access(path, F_OK);
+}
+
+int kovra_hw_open_c2h(const char *node)
+{
+    char path[PATH_MAX];
+    if (resolve(node, path, sizeof path) < 0)
+        return -1;
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISFIFO(st.st_mode))
+        return open(path, O_RDWR | O_CLOEXEC);
+    /* Non-blocking only for the open itself, which would otherwise wait
+     * for a writer. */
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        int fl = fcntl(fd, F_GETFL);
+        if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) < 0) {
+            close(fd);
+            return -1;
+        }
+    }
+    return fd;
 }
 
 int kovra_hw_open(const char *node, int flags)

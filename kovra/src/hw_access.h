@@ -25,8 +25,21 @@ extern "C" {
 
 /* access(F_OK) on the (redirected) node; 0 when it exists. */
 int kovra_hw_node_exists(const char *node);
+/* The path a node really lives at (redirection applied), for checking
+ * later, from any thread, whether it is still there. 0, or -1 with errno. */
+int kovra_hw_resolve(const char *node, char *out, size_t out_len);
+/* access(F_OK) on an already resolved path; 0 when it exists. */
+int kovra_hw_path_exists(const char *path);
 /* open(2) on the (redirected) node. */
 int kovra_hw_open(const char *node, int flags);
+/*
+ * Opens a card-to-host node for reading (O_RDWR on a device). A named pipe
+ * standing in for one is opened read-only instead, so that when the
+ * process feeding it goes away the reads see end of data, as they would
+ * see a failure on a board that went away, rather than waiting for ever
+ * on a pipe the reader itself keeps open.
+ */
+int kovra_hw_open_c2h(const char *node);
 int kovra_hw_close(int fd);
 /* mmap of `len` bytes at offset 0; MAP_FAILED on failure. */
 void *kovra_hw_map(int fd, size_t len, int prot);

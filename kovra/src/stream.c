@@ -109,9 +109,9 @@ kovra_stream *kovra_setup_stream(kovra_device_descriptor *dev, int direction, co
 int kovra_activate_stream(kovra_device_descriptor *dev, kovra_stream *s)
 {
     if (!dev || !dev->transport || !s)
-        return -22;
+        return KOVRA_ERR_INVALID;
     if (s->active)
-        return -114;
+        return KOVRA_ERR_ALREADY;
     int r = s->direction == KOVRA_RX ? start_rx_streaming(dev->transport)
                                      : start_tx_streaming(dev->transport);
     if (r == 0)
@@ -122,7 +122,7 @@ int kovra_activate_stream(kovra_device_descriptor *dev, kovra_stream *s)
 int kovra_deactivate_stream(kovra_device_descriptor *dev, kovra_stream *s)
 {
     if (!dev || !dev->transport || !s)
-        return -22;
+        return KOVRA_ERR_INVALID;
     if (!s->active)
         return 0;
     int r = s->direction == KOVRA_RX ? stop_rx_streaming(dev->transport)
@@ -142,7 +142,7 @@ int kovra_deactivate_stream(kovra_device_descriptor *dev, kovra_stream *s)
 int kovra_close_stream(kovra_device_descriptor *dev, kovra_stream *s)
 {
     if (!s)
-        return -22;
+        return KOVRA_ERR_INVALID;
     if (s->active)
         kovra_deactivate_stream(dev ? dev : s->device, s);
     free(s->staging);
@@ -174,12 +174,15 @@ int kovra_write_stream(kovra_device_descriptor *dev, kovra_stream *s, const void
     (void)flags;
     (void)time_ns;
     if (!dev || !dev->transport || !s || !buffs || s->direction != KOVRA_TX)
-        return -22;
+        return KOVRA_ERR_INVALID;
     spsc_ringbuf *ring = dev->transport->tx_ring;
     if (!s->active || !ring)
-        return -1;
+        return KOVRA_ERR_NOT_ACTIVE;
     if (samples == 0)
         return 0;
+    int err = atomic_load(&dev->transport->tx_error);
+    if (err)
+        return err;
 
     size_t take = samples;
     if (timeout_us >= 0) {
@@ -190,15 +193,17 @@ int kovra_write_stream(kovra_device_descriptor *dev, kovra_stream *s, const void
         uint64_t fit = spsc_ringbuf_free_space(ring) / KOVRA_ROW_BYTES;
         if (fit < take)
             take = (size_t)fit;
-        if (take == 0 || spsc_ringbuf_is_shutdown(ring))
-            return 0;
+        if (take == 0 || spsc_ringbuf_is_shutdown(ring)) {
+            err = atomic_load(&dev->transport->tx_error);
+            return err ? err : 0;
+        }
     }
 
     uint64_t need = (uint64_t)take * KOVRA_ROW_BYTES;
     if (need > s->staging_size) {
         uint8_t *p = realloc(s->staging, need);
         if (!p)
-            return -12;
+            return KOVRA_ERR_NO_MEMORY;
         s->staging = p;
         s->staging_size = need;
     }
@@ -210,7 +215,12 @@ int kovra_write_stream(kovra_device_descriptor *dev, kovra_stream *s, const void
     /* With a timeout the room was checked above, so this does not wait. */
     int r = spsc_ringbuf_write(ring, s->staging, (size_t)need);
     if (r < 0)
-        return -5;
+        return KOVRA_ERR_IO;
+    if (r == 0) {
+        err = atomic_load(&dev->transport->tx_error);
+        if (err)
+            return err;
+    }
     return (int)((size_t)r / KOVRA_ROW_BYTES);
 }
 
@@ -238,8 +248,17 @@ static void drop_front(kovra_stream *s, uint64_t n)
     s->fill -= n;
 }
 
-/* Brings a checked frame to the front of the accumulator. 1 when one is
- * ready, 0 when none is ready yet, <0 on a ring error. */
+static void take_frame(kovra_stream *s, const uint8_t *in_ring)
+{
+    atomic_fetch_add_explicit(&s->frames_ok, 1, memory_order_relaxed);
+    s->ring_frame = in_ring;
+    s->remaining = KOVRA_SAMPLES_PER_FRAME;
+    s->consumed = 0;
+}
+
+/* Brings a checked frame to the front of the accumulator (or finds one
+ * whole in the ring). 1 when one is ready, 0 when none is ready yet, <0 on
+ * a ring error. The search itself is the frame codec's. */
 static int acquire_frame(kovra_stream *s, spsc_ringbuf *ring, int64_t deadline)
 {
     for (;;) {
@@ -249,49 +268,45 @@ static int acquire_frame(kovra_stream *s, spsc_ringbuf *ring, int64_t deadline)
              * saving a copy of every frame. */
             wait_ring(ring, KOVRA_FRAME_SIZE, 0, deadline);
             const uint8_t *p;
-            if (spsc_ringbuf_peek(ring, &p) >= KOVRA_FRAME_SIZE) {
-                if (_frame_accepted(p)) {
-                    atomic_fetch_add_explicit(&s->frames_ok, 1, memory_order_relaxed);
-                    s->ring_frame = p;
-                    s->remaining = KOVRA_SAMPLES_PER_FRAME;
-                    s->consumed = 0;
+            size_t len = spsc_ringbuf_peek(ring, &p);
+            if (len >= KOVRA_FRAME_SIZE) {
+                size_t n;
+                if (_frame_sync(p, len, &s->synced, &n) == KOVRA_SYNC_ACCEPT) {
+                    take_frame(s, p);
                     return 1;
                 }
+                /* Synced, so the only other answer is a rejected frame. */
                 atomic_fetch_add_explicit(&s->frames_bad, 1, memory_order_relaxed);
-                spsc_ringbuf_consume(ring, KOVRA_HEADER_SIZE);
-                s->synced = 0;
+                spsc_ringbuf_consume(ring, n);
                 continue;
             }
         }
-        while (s->fill < KOVRA_FRAME_SIZE) {
+        size_t n;
+        switch (_frame_sync(s->accum, (size_t)s->fill, &s->synced, &n)) {
+        case KOVRA_SYNC_MORE: {
             int r = fill_accum(s, ring, deadline);
             if (r < 0)
-                return -5;
+                return KOVRA_ERR_IO;
             if (r == 0)
                 return 0;
+            break;
         }
-        if (!s->synced) {
-            long p = _find_frame_start(s->accum, (size_t)s->fill);
-            if (p < 0) {
-                /* A header may straddle the end: keep its possible start. */
-                if (s->fill >= KOVRA_HEADER_SIZE)
-                    drop_front(s, s->fill - (KOVRA_HEADER_SIZE - 1));
-                return 0;
-            }
-            drop_front(s, (uint64_t)p);
-            s->synced = 1;
+        case KOVRA_SYNC_SEARCHED:
+            drop_front(s, n);
+            return 0;
+        case KOVRA_SYNC_ALIGN:
+            drop_front(s, n);
             if (s->fill < KOVRA_FRAME_SIZE)
                 return 0;
-        }
-        if (_frame_accepted(s->accum)) {
-            atomic_fetch_add_explicit(&s->frames_ok, 1, memory_order_relaxed);
-            s->remaining = KOVRA_SAMPLES_PER_FRAME;
-            s->consumed = 0;
+            break;
+        case KOVRA_SYNC_REJECT:
+            atomic_fetch_add_explicit(&s->frames_bad, 1, memory_order_relaxed);
+            drop_front(s, n);
+            break;
+        case KOVRA_SYNC_ACCEPT:
+            take_frame(s, NULL);
             return 1;
         }
-        atomic_fetch_add_explicit(&s->frames_bad, 1, memory_order_relaxed);
-        drop_front(s, KOVRA_HEADER_SIZE);
-        s->synced = 0;
     }
 }
 
@@ -300,10 +315,10 @@ int kovra_read_stream(kovra_device_descriptor *dev, kovra_stream *s, void *const
 {
     (void)flags;
     if (!dev || !dev->transport || !s || !buffs || s->direction != KOVRA_RX)
-        return -22;
+        return KOVRA_ERR_INVALID;
     spsc_ringbuf *ring = dev->transport->rx_ring;
     if (!s->active || !ring)
-        return -1;
+        return KOVRA_ERR_NOT_ACTIVE;
     if (max_samples == 0)
         return 0;
     if (time_ns)
@@ -311,12 +326,19 @@ int kovra_read_stream(kovra_device_descriptor *dev, kovra_stream *s, void *const
 
     if (s->remaining == 0) {
         int r = acquire_frame(s, ring, deadline_from(timeout_us));
+        if (r == 0 && spsc_ringbuf_available(ring) == 0) {
+            /* What arrived before the board stopped has been handed out;
+             * from here on every call says why nothing more comes. */
+            int err = atomic_load(&dev->transport->rx_error);
+            if (err)
+                return err;
+        }
         if (r <= 0)
             return r;
     }
     size_t n = max_samples < s->remaining ? max_samples : (size_t)s->remaining;
     const uint8_t *frame = s->ring_frame ? s->ring_frame : s->accum;
-    const uint8_t *rows = frame + KOVRA_PAYLOAD_OFFSET + (size_t)s->consumed * KOVRA_ROW_BYTES;
+    const uint8_t *rows = _frame_row_c(frame, (size_t)s->consumed);
 
     void *by_slot[8] = {0};
     int duplicate = 0;
@@ -356,14 +378,14 @@ int kovra_read_stream(kovra_device_descriptor *dev, kovra_stream *s, void *const
 int kovra_flush_stream(kovra_device_descriptor *dev, kovra_stream *s)
 {
     if (!dev || !dev->transport || !s || s->direction != KOVRA_TX)
-        return -22;
+        return KOVRA_ERR_INVALID;
     return flush_tx(dev->transport);
 }
 
 int kovra_get_stream_stats(kovra_stream *s, uint64_t *frames_ok, uint64_t *frames_bad)
 {
     if (!s)
-        return -22;
+        return KOVRA_ERR_INVALID;
     if (frames_ok)
         *frames_ok = atomic_load_explicit(&s->frames_ok, memory_order_relaxed);
     if (frames_bad)

@@ -3,23 +3,12 @@
 #include <string.h>
 
 #include "convert.h"
+#include "frame.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #define KOVRA_HAVE_X86 1
 #endif
-
-static inline uint32_t load_u32(const void *p)
-{
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
-
-static inline void store_u32(void *p, uint32_t v)
-{
-    memcpy(p, &v, 4);
-}
 
 static inline float s16_to_f(int16_t v)
 {
@@ -28,48 +17,54 @@ static inline float s16_to_f(int16_t v)
 
 void _rows_pack_scalar(uint8_t *rows, const void *const by_slot[8], size_t n, int cf32)
 {
-    for (int c = 0; c < 8; ++c) {
-        uint8_t *dst = rows + 4 * c;
+    for (unsigned c = 0; c < KOVRA_NUM_SLOTS; ++c) {
         if (!by_slot[c]) {
             for (size_t j = 0; j < n; ++j)
-                store_u32(dst + 32 * j, 0);
+                _slot_put(rows, j, c, 0);
         } else if (cf32) {
             const float *in = by_slot[c];
-            for (size_t j = 0; j < n; ++j) {
-                uint16_t i = (uint16_t)_cf32_to_s16(in[2 * j]);
-                uint16_t q = (uint16_t)_cf32_to_s16(in[2 * j + 1]);
-                store_u32(dst + 32 * j, (uint32_t)i | ((uint32_t)q << 16));
-            }
-        } else {
-            const uint8_t *in = by_slot[c];
             for (size_t j = 0; j < n; ++j)
-                memcpy(dst + 32 * j, in + 4 * j, 4); /* I then Q, little-endian */
+                _slot_put(rows, j, c,
+                          _word_pack(_cf32_to_s16(in[2 * j]), _cf32_to_s16(in[2 * j + 1]), KOVRA_HALVES_IQ));
+        } else {
+            const int16_t *in = by_slot[c];
+            for (size_t j = 0; j < n; ++j)
+                _slot_put(rows, j, c, _word_pack(in[2 * j], in[2 * j + 1], KOVRA_HALVES_IQ));
         }
     }
 }
 
 void _rows_unpack_scalar(void *const by_slot[8], const uint8_t *rows, size_t n, int cf32)
 {
-    for (int c = 0; c < 8; ++c) {
+    for (unsigned c = 0; c < KOVRA_NUM_SLOTS; ++c) {
         if (!by_slot[c])
             continue;
-        const uint8_t *src = rows + 4 * c;
         if (cf32) {
             float *out = by_slot[c];
             for (size_t j = 0; j < n; ++j) {
-                uint32_t w = load_u32(src + 32 * j);
-                out[2 * j] = s16_to_f((int16_t)(uint16_t)w);
-                out[2 * j + 1] = s16_to_f((int16_t)(uint16_t)(w >> 16));
+                uint32_t w = _slot_get(rows, j, c);
+                out[2 * j] = s16_to_f(_word_i(w, KOVRA_HALVES_IQ));
+                out[2 * j + 1] = s16_to_f(_word_q(w, KOVRA_HALVES_IQ));
             }
         } else {
-            uint8_t *out = by_slot[c];
-            for (size_t j = 0; j < n; ++j)
-                memcpy(out + 4 * j, src + 32 * j, 4);
+            int16_t *out = by_slot[c];
+            for (size_t j = 0; j < n; ++j) {
+                uint32_t w = _slot_get(rows, j, c);
+                out[2 * j] = _word_i(w, KOVRA_HALVES_IQ);
+                out[2 * j + 1] = _word_q(w, KOVRA_HALVES_IQ);
+            }
         }
     }
 }
 
 #ifdef KOVRA_HAVE_X86
+
+/* The vector forms move whole slot words: a row of 8 slots is one 256-bit
+ * vector, and an interleaved I,Q int16 pair in memory is already a slot
+ * word with halves IQ (little-endian), so a transpose does the packing. */
+#if KOVRA_ROW_BYTES != 32
+#error "the vector row code assumes rows of 8 four-byte slots"
+#endif
 
 /* 8x8 transpose of 32-bit words: r[i] word j -> r[j] word i. */
 __attribute__((target("avx2"))) static inline void transpose8(__m256i r[8])
@@ -120,7 +115,7 @@ __attribute__((target("avx2"))) static void rows_pack_v(uint8_t *rows, const voi
         }
         transpose8(r);
         for (int k = 0; k < 8; ++k)
-            _mm256_storeu_si256((__m256i *)(rows + 32 * (j + k)), r[k]);
+            _mm256_storeu_si256((__m256i *)(rows + KOVRA_ROW_BYTES * (j + k)), r[k]);
     }
     if (j < n) {
         const void *tail[8];
@@ -132,7 +127,7 @@ __attribute__((target("avx2"))) static void rows_pack_v(uint8_t *rows, const voi
             else
                 tail[c] = (const int16_t *)by_slot[c] + 2 * j;
         }
-        _rows_pack_scalar(rows + 32 * j, tail, n - j, cf32);
+        _rows_pack_scalar(rows + KOVRA_ROW_BYTES * j, tail, n - j, cf32);
     }
 }
 
@@ -143,7 +138,7 @@ __attribute__((target("avx2"))) static void rows_unpack_s16_v(void *const by_slo
     for (; j + 8 <= n; j += 8) {
         __m256i r[8];
         for (int k = 0; k < 8; ++k)
-            r[k] = _mm256_loadu_si256((const __m256i *)(rows + 32 * (j + k)));
+            r[k] = _mm256_loadu_si256((const __m256i *)(rows + KOVRA_ROW_BYTES * (j + k)));
         transpose8(r);
         for (int c = 0; c < 8; ++c)
             if (by_slot[c])
@@ -153,7 +148,7 @@ __attribute__((target("avx2"))) static void rows_unpack_s16_v(void *const by_slo
         void *tail[8];
         for (int c = 0; c < 8; ++c)
             tail[c] = by_slot[c] ? (void *)((int16_t *)by_slot[c] + 2 * j) : NULL;
-        _rows_unpack_scalar(tail, rows + 32 * j, n - j, 0);
+        _rows_unpack_scalar(tail, rows + KOVRA_ROW_BYTES * j, n - j, 0);
     }
 }
 #endif

@@ -32,8 +32,40 @@ static int link_window_ok(const kovra_transport *t)
     return t->link && t->link->map_base && (void *)t->link->map_base != (void *)-1;
 }
 
+/* The result a stream reports for a device call that failed with `err`. */
+static int device_failure(int err)
+{
+    return err == ENODEV || err == ENXIO || err == ENOENT ? KOVRA_ERR_NO_DEVICE : KOVRA_ERR_IO;
+}
+
+/*
+ * A running direction that can no longer move data records why (the first
+ * cause wins) and shuts its ring down, so a caller waiting in a stream call
+ * is released and learns it there instead of waiting for ever.
+ */
+static void fail_direction(const char *tag, atomic_int *error, spsc_ringbuf *ring, int code,
+                           const char *why)
+{
+    int none = 0;
+    if (!atomic_compare_exchange_strong(error, &none, code))
+        return;
+    fprintf(stderr, "%s Stream failed: %s (%s).\n", tag, why, kovra_strerror(code));
+    spsc_ringbuf_shutdown(ring);
+}
+
+static void fail_tx(kovra_transport *t, int code, const char *why)
+{
+    fail_direction("[TX]", &t->tx_error, t->tx_ring, code, why);
+}
+
+static void fail_rx(kovra_transport *t, int code, const char *why)
+{
+    fail_direction("[RX]", &t->rx_error, t->rx_ring, code, why);
+}
+
 static void *flow_control_loop(kovra_transport *t, const char *tag, uint32_t reg,
-                               atomic_int *allow, atomic_int *running)
+                               atomic_int *allow, atomic_int *running, const char *node_path,
+                               void (*fail)(kovra_transport *, int, const char *))
 {
     if (!link_window_ok(t)) {
         fprintf(stderr, "%s map_base invalid, flow control disabled.\n", tag);
@@ -41,8 +73,14 @@ static void *flow_control_loop(kovra_transport *t, const char *tag, uint32_t reg
         return NULL;
     }
     printf("%s Flow control thread started (poll=%d us).\n", tag, KOVRA_FC_POLL_US);
+    unsigned polls = 0;
     while (run_flag(running)) {
         atomic_store(allow, (int)(_reg_read(t->link, reg) & 1u));
+        /* A board that goes away takes its nodes with it, while a worker
+         * blocked in a device call may never hear of it. */
+        if (++polls % KOVRA_NODE_CHECK_POLLS == 0 && node_path[0] &&
+            kovra_hw_path_exists(node_path) != 0)
+            fail(t, KOVRA_ERR_NO_DEVICE, "device node vanished");
         usleep(KOVRA_FC_POLL_US);
     }
     printf("%s Flow control thread exited.\n", tag);
@@ -52,13 +90,15 @@ static void *flow_control_loop(kovra_transport *t, const char *tag, uint32_t reg
 void *fc_tx_thread_func(void *arg)
 {
     kovra_transport *t = arg;
-    return flow_control_loop(t, "[FC-TX]", KOVRA_REG_TX_FLOWCTRL, &t->tx_allow, &t->fc_tx_running);
+    return flow_control_loop(t, "[FC-TX]", KOVRA_REG_TX_FLOWCTRL, &t->tx_allow, &t->fc_tx_running,
+                             t->link->h2c_path, fail_tx);
 }
 
 void *fc_rx_thread_func(void *arg)
 {
     kovra_transport *t = arg;
-    return flow_control_loop(t, "[FC-RX]", KOVRA_REG_RX_FLOWCTRL, &t->rx_allow, &t->fc_rx_running);
+    return flow_control_loop(t, "[FC-RX]", KOVRA_REG_RX_FLOWCTRL, &t->rx_allow, &t->fc_rx_running,
+                             t->link->c2h_path, fail_rx);
 }
 
 /* Waits for the gate to open; 0 when open, -1 when the direction stops. */
@@ -78,6 +118,7 @@ void *tx_worker_thread_func(void *arg)
     uint8_t *batch = NULL;
     if (posix_memalign((void **)&batch, 4096, TX_BATCH_BYTES) != 0) {
         fprintf(stderr, "[TX Worker] Failed to allocate batch buffer (%zu bytes)\n", TX_BATCH_BYTES);
+        fail_tx(t, KOVRA_ERR_NO_MEMORY, "no batch buffer");
         atomic_store(&t->tx_worker_done, 1);
         return NULL;
     }
@@ -92,7 +133,7 @@ void *tx_worker_thread_func(void *arg)
         if (k > KOVRA_TX_MAX_BATCH)
             k = KOVRA_TX_MAX_BATCH;
         if (k < 2) {
-            int r = spsc_ringbuf_read_exact(t->tx_ring, batch + KOVRA_PAYLOAD_OFFSET, KOVRA_PAYLOAD_SIZE);
+            int r = spsc_ringbuf_read_exact(t->tx_ring, _frame_row(batch, 0), KOVRA_PAYLOAD_SIZE);
             if (r <= 0)
                 break;
             if ((size_t)r < KOVRA_PAYLOAD_SIZE) {
@@ -104,8 +145,8 @@ void *tx_worker_thread_func(void *arg)
         } else {
             uint64_t done = 0;
             for (; done < k; ++done) {
-                int r = spsc_ringbuf_read_exact(
-                    t->tx_ring, batch + done * KOVRA_FRAME_SIZE + KOVRA_PAYLOAD_OFFSET, KOVRA_PAYLOAD_SIZE);
+                int r = spsc_ringbuf_read_exact(t->tx_ring, _frame_row(batch + done * KOVRA_FRAME_SIZE, 0),
+                                                KOVRA_PAYLOAD_SIZE);
                 if (r < (int)KOVRA_PAYLOAD_SIZE)
                     break;
             }
@@ -117,8 +158,11 @@ void *tx_worker_thread_func(void *arg)
             break;
         if (_pwrite_all(t->link->h2c_fd, batch, (size_t)k * KOVRA_FRAME_SIZE, 0) != 0) {
             /* A write cut short after a stop is the stop's own wake-up. */
-            if (run_flag(&t->tx_running))
-                fprintf(stderr, "[TX Worker] pwrite failed: %s\n", strerror(errno));
+            if (run_flag(&t->tx_running)) {
+                int err = errno;
+                fprintf(stderr, "[TX Worker] pwrite failed: %s\n", strerror(err));
+                fail_tx(t, device_failure(err), "device write failed");
+            }
             break;
         }
     }
@@ -134,12 +178,13 @@ void *rx_worker_thread_func(void *arg)
     uint8_t *buf = NULL;
     if (posix_memalign((void **)&buf, 4096, RX_BATCH_BYTES) != 0) {
         fprintf(stderr, "[RX Worker] Failed to allocate batch buffer (%zu bytes)\n", RX_BATCH_BYTES);
+        fail_rx(t, KOVRA_ERR_NO_MEMORY, "no batch buffer");
         atomic_store(&t->rx_worker_done, 1);
         return NULL;
     }
     printf("[RX Worker] Started (BATCH mode). max_batch=%d, buf=%zu bytes (raw -> ringbuf)\n",
            KOVRA_RX_MAX_BATCH, RX_BATCH_BYTES);
-    while (run_flag(&t->rx_running)) {
+    while (run_flag(&t->rx_running) && !atomic_load(&t->rx_error)) {
         if (wait_gate(&t->rx_allow, &t->rx_running) != 0)
             break;
         /* Read straight into the ring when a whole request fits there in
@@ -159,13 +204,20 @@ void *rx_worker_thread_func(void *arg)
         }
         ssize_t r = kovra_hw_pread(t->link->c2h_fd, dst, RX_BATCH_BYTES, 0);
         if (r < 0) {
-            if (errno == EINTR)
+            int err = errno;
+            if (err == EINTR)
                 continue;
-            fprintf(stderr, "[RX Worker] pread failed: %s\n", strerror(errno));
+            fprintf(stderr, "[RX Worker] pread failed: %s\n", strerror(err));
+            if (run_flag(&t->rx_running))
+                fail_rx(t, device_failure(err), "device read failed");
             break;
         }
-        if (r == 0)
+        if (r == 0) {
+            /* Nothing more will come from this node: the board is gone. */
+            if (run_flag(&t->rx_running))
+                fail_rx(t, KOVRA_ERR_NO_DEVICE, "device read returned end of data");
             break;
+        }
         if (direct)
             spsc_ringbuf_commit(t->rx_ring, (size_t)r);
         else if (spsc_ringbuf_write(t->rx_ring, buf, (size_t)r) <= 0)
@@ -186,6 +238,7 @@ typedef struct direction {
     atomic_int *fc_running;
     atomic_int *worker_done;
     atomic_int *allow;
+    atomic_int *error;
     void *(*worker_fn)(void *);
     void *(*fc_fn)(void *);
     const char *fc_name;
@@ -194,7 +247,7 @@ typedef struct direction {
 static direction tx_dir(kovra_transport *t)
 {
     direction d = {"[TX]", &t->tx_ring, &t->tx_worker, &t->fc_tx_thread, &t->tx_running,
-                   &t->fc_tx_running, &t->tx_worker_done, &t->tx_allow, tx_worker_thread_func,
+                   &t->fc_tx_running, &t->tx_worker_done, &t->tx_allow, &t->tx_error, tx_worker_thread_func,
                    fc_tx_thread_func, "fc_tx"};
     return d;
 }
@@ -202,7 +255,7 @@ static direction tx_dir(kovra_transport *t)
 static direction rx_dir(kovra_transport *t)
 {
     direction d = {"[RX]", &t->rx_ring, &t->rx_worker, &t->fc_rx_thread, &t->rx_running,
-                   &t->fc_rx_running, &t->rx_worker_done, &t->rx_allow, rx_worker_thread_func,
+                   &t->fc_rx_running, &t->rx_worker_done, &t->rx_allow, &t->rx_error, rx_worker_thread_func,
                    fc_rx_thread_func, "fc_rx"};
     return d;
 }
@@ -210,10 +263,10 @@ static direction rx_dir(kovra_transport *t)
 static int start_direction(kovra_transport *t, direction d)
 {
     if (!t || !t->link)
-        return -22;
+        return KOVRA_ERR_INVALID;
     if (run_flag(d.running)) {
         fprintf(stderr, "%s Streaming already started.\n", d.tag);
-        return -114;
+        return KOVRA_ERR_ALREADY;
     }
     /* The stop wakes workers with SIGUSR1; without the handler the signal
      * would end the process. */
@@ -222,8 +275,9 @@ static int start_direction(kovra_transport *t, direction d)
     *d.ring = spsc_ringbuf_create(KOVRA_RING_CAPACITY);
     if (!*d.ring) {
         fprintf(stderr, "%s Failed to create ring buffer.\n", d.tag);
-        return -12;
+        return KOVRA_ERR_NO_MEMORY;
     }
+    atomic_store(d.error, 0);
     atomic_exchange(d.allow, 1);
     set_run_flag(d.fc_running, 1);
     int err = pthread_create(d.fc, NULL, d.fc_fn, t);
@@ -267,7 +321,7 @@ static void wake_and_join(pthread_t th, atomic_int *done)
 static int stop_direction(kovra_transport *t, direction d)
 {
     if (!t)
-        return -22;
+        return KOVRA_ERR_INVALID;
     if (!run_flag(d.running))
         return 0;
     set_run_flag(d.running, 0);
@@ -302,12 +356,12 @@ int stop_rx_streaming(kovra_transport *t)
 int flush_tx(kovra_transport *t)
 {
     if (!t || !t->link)
-        return -22;
+        return KOVRA_ERR_INVALID;
     if (!t->tx_ring)
         return 0;
     /* The ring has one consumer: while the worker runs, it is the worker. */
     if (run_flag(&t->tx_running))
-        return -114;
+        return KOVRA_ERR_ALREADY;
     uint64_t residue = spsc_ringbuf_available(t->tx_ring);
     if (residue == 0) {
         printf("[TX Flush] No residual data.\n");
@@ -317,7 +371,7 @@ int flush_tx(kovra_transport *t)
     uint8_t *block = NULL;
     if (posix_memalign((void **)&block, 4096, KOVRA_FRAME_SIZE) != 0) {
         fprintf(stderr, "[TX Flush] Failed to allocate frame buffer\n");
-        return -12;
+        return KOVRA_ERR_NO_MEMORY;
     }
     while (residue > 0) {
         memset(block, 0, KOVRA_FRAME_SIZE);
@@ -328,7 +382,7 @@ int flush_tx(kovra_transport *t)
         if (_pwrite_all(t->link->h2c_fd, block, KOVRA_FRAME_SIZE, 0) != 0) {
             printf("[TX Flush] pwrite failed: %s\n", strerror(errno));
             free(block);
-            return -5;
+            return KOVRA_ERR_IO;
         }
         printf("[TX Flush] Sent padded frame (%d valid + %zu padding bytes)\n", r,
                (size_t)KOVRA_FRAME_SIZE - (size_t)r);

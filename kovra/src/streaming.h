@@ -29,6 +29,9 @@ extern "C" {
 #define KOVRA_GATE_WAIT_US 500
 #define KOVRA_TX_MAX_BATCH 64
 #define KOVRA_RX_MAX_BATCH 16
+/* Flow-control polls between two checks that the direction's node is
+ * still there (about 100 ms). */
+#define KOVRA_NODE_CHECK_POLLS 100
 
 int start_tx_streaming(kovra_transport *t);
 int start_rx_streaming(kovra_transport *t);

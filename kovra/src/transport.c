@@ -96,7 +96,7 @@ int init_pcie_interface(kovra_transport *t)
 {
     kovra_pcie_link *link = calloc(1, sizeof *link);
     if (!link)
-        return -12;
+        return KOVRA_ERR_NO_MEMORY;
     link->devid = t->config->devid;
     link->format = t->config->format;
     link->tx_limit = KOVRA_TX_SAMPLE_LIMIT;
@@ -112,14 +112,14 @@ int init_pcie_interface(kovra_transport *t)
     if (link->user_fd < 0) {
         printf("Error: Failed to open %s. Is xdma.ko loaded?\n", user);
         free(link);
-        return -19;
+        return KOVRA_ERR_NO_DEVICE;
     }
     void *map = kovra_hw_map(link->user_fd, KOVRA_REG_WINDOW_SIZE, PROT_READ | PROT_WRITE);
     if (map == MAP_FAILED) {
         printf("Error: MMAP failed.\n");
         kovra_hw_close(link->user_fd);
         free(link);
-        return -12;
+        return KOVRA_ERR_NO_MEMORY;
     }
     link->map_base = map;
     link->h2c_fd = kovra_hw_open(h2c, O_RDWR);
@@ -128,17 +128,21 @@ int init_pcie_interface(kovra_transport *t)
         kovra_hw_unmap(map, KOVRA_REG_WINDOW_SIZE);
         kovra_hw_close(link->user_fd);
         free(link);
-        return -19;
+        return KOVRA_ERR_NO_DEVICE;
     }
-    link->c2h_fd = kovra_hw_open(c2h, O_RDWR);
+    link->c2h_fd = kovra_hw_open_c2h(c2h);
     if (link->c2h_fd < 0) {
         printf("Error: Failed to open RX channel %s.\n", c2h);
         kovra_hw_close(link->h2c_fd);
         kovra_hw_unmap(map, KOVRA_REG_WINDOW_SIZE);
         kovra_hw_close(link->user_fd);
         free(link);
-        return -19;
+        return KOVRA_ERR_NO_DEVICE;
     }
+    if (kovra_hw_resolve(h2c, link->h2c_path, sizeof link->h2c_path) != 0)
+        link->h2c_path[0] = '\0';
+    if (kovra_hw_resolve(c2h, link->c2h_path, sizeof link->c2h_path) != 0)
+        link->c2h_path[0] = '\0';
     t->link = link;
     printf("Init: Starting Hardware Handshake...\n");
     printf("Init: FlowCtrl WR=0x%02X RD=0x%02X\n", _reg_read(link, KOVRA_REG_TX_FLOWCTRL),
@@ -209,18 +213,18 @@ int send_cmd_pcie(kovra_transport *t, uint8_t chip_id, uint8_t cmd_id, const voi
                   int width)
 {
     if (!t || !t->link)
-        return -22;
+        return KOVRA_ERR_INVALID;
     if (!t->link->map_base) {
         fprintf(stderr, "[CMD] Error: mmap not available.\n");
-        return -5;
+        return KOVRA_ERR_IO;
     }
     if (!chip_id_valid(chip_id, cmd_id)) {
         fprintf(stderr, "%s: Invalid rf chip id %u\n", "send_cmd_pcie", (unsigned)chip_id);
-        return -22;
+        return KOVRA_ERR_INVALID;
     }
     uint64_t v;
     if (!param || _extract_param(param, width, &v) != 0)
-        return -22;
+        return KOVRA_ERR_INVALID;
     uint32_t off = _calc_reg_offset(chip_id, cmd_id);
     _reg_write(t->link, off, (uint32_t)v);
     _reg_write(t->link, off + 4, (uint32_t)(v >> 32));
@@ -233,28 +237,28 @@ int send_then_recv_cmd_pcie(kovra_transport *t, uint8_t chip_id, uint8_t cmd_id,
                             int width, uint8_t write)
 {
     if (!t || !t->link)
-        return -22;
+        return KOVRA_ERR_INVALID;
     if (!t->link->map_base) {
         fprintf(stderr, "[CMD_RW] Error: mmap not available.\n");
-        return -5;
+        return KOVRA_ERR_IO;
     }
     if (!chip_id_valid(chip_id, cmd_id)) {
         fprintf(stderr, "%s: Invalid rf chip id %u\n", "send_then_recv_cmd_pcie", (unsigned)chip_id);
-        return -22;
+        return KOVRA_ERR_INVALID;
     }
     if (!param)
-        return -22;
+        return KOVRA_ERR_INVALID;
     uint32_t off = _calc_reg_offset(chip_id, cmd_id);
     if (write && width != 0) {
         uint64_t v;
         if (_extract_param(param, width, &v) != 0)
-            return -22;
+            return KOVRA_ERR_INVALID;
         _reg_write(t->link, off, (uint32_t)v);
         _reg_write(t->link, off + 4, (uint32_t)(v >> 32));
     }
     uint64_t lo = _reg_read(t->link, off);
     uint64_t hi = _reg_read(t->link, off + 4);
     if (_store_param(param, width, lo | (hi << 32)) != 0)
-        return -22;
+        return KOVRA_ERR_INVALID;
     return 0;
 }

@@ -7,6 +7,7 @@
  * streaming engine's rings, threads and gates (see streaming.h).
  */
 
+#include <limits.h>
 #include <pthread.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -38,6 +39,9 @@ typedef struct kovra_pcie_link {
     uint32_t devid;
     int format;
     uint32_t tx_limit;
+    /* Where the stream nodes were found at open, to notice them vanishing. */
+    char h2c_path[PATH_MAX];
+    char c2h_path[PATH_MAX];
 } kovra_pcie_link;
 
 struct kovra_transport {
@@ -62,6 +66,11 @@ struct kovra_transport {
     KOVRA_ATOMIC(int) rx_worker_done;
     KOVRA_ATOMIC(int) tx_allow;
     KOVRA_ATOMIC(int) rx_allow;
+    /* Why a running direction stopped moving data (a negative result), or
+     * 0. Set once by the library thread that saw the failure, cleared at
+     * start; the stream calls report it (see kovra_api.h). */
+    KOVRA_ATOMIC(int) tx_error;
+    KOVRA_ATOMIC(int) rx_error;
 
     uint8_t codebook[512];
     int codebook_valid;
@@ -109,8 +118,10 @@ int send_data_pcie(kovra_transport *t, void *const bufs[8], int samples, uint32_
 int recv_data_pcie(kovra_transport *t, void *const bufs[8], uint32_t samples, uint32_t mask,
                    size_t *size);
 
-/* Fills `cfg` from an option string such as "devid:0,format:float". */
-void parse_value_from_string(const char *options, kovra_open_config *cfg);
+/* Fills `cfg` from an option string such as "devid:0,format:float".
+ * 0, or KOVRA_ERR_INVALID (with a line on stderr) for a devid outside 0-7
+ * or a numeric value that is not a number; `cfg` is then left unchanged. */
+int parse_value_from_string(const char *options, kovra_open_config *cfg);
 
 void _sigusr1_handler(int signo);
 void _install_sigusr1_handler(void);

@@ -2,7 +2,12 @@
 // register command channel and the setter cache, one-frame direct I/O.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <iterator>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "kovra_api.h"
@@ -228,7 +233,7 @@ TEST(OpenOptions, ParsesKeysUpToCommaOrSemicolon)
     };
     for (const Case& c : cases) {
         kovra_open_config cfg{0, 2, 30720, KOVRA_FORMAT_INT16};
-        kt::capture_stdout([&] { parse_value_from_string(c.opts, &cfg); });
+        kt::capture_stdout([&] { EXPECT_EQ(parse_value_from_string(c.opts, &cfg), KOVRA_OK) << c.opts; });
         EXPECT_EQ(cfg.devid, c.devid) << c.opts;
         EXPECT_EQ(cfg.format, c.format) << c.opts;
         EXPECT_EQ(cfg.nsamples_recv_frame, c.nsamples) << c.opts;
@@ -238,7 +243,7 @@ TEST(OpenOptions, ParsesKeysUpToCommaOrSemicolon)
 }
 
 // One frame through the direct path: the transmit node receives a whole
-// frame; the receive side unpacks row 880 onwards.
+// frame, the j-th enabled channel in slot j with Q before I.
 TEST_F(PlainBoard, DirectTransmitWritesOneFrame)
 {
     ASSERT_NE(open("format:float"), nullptr);
@@ -248,8 +253,8 @@ TEST_F(PlainBoard, DirectTransmitWritesOneFrame)
         ch1[2 * i + 1] = -1.0f;
     }
     void* bufs[8] = {nullptr, ch1.data()};
-    EXPECT_EQ(kovra_write_samples_multiport(dev_, bufs, 0, 0x2, 0, 0), -22);
-    EXPECT_EQ(kovra_write_samples_multiport(dev_, bufs, 100, 0, 0, 0), -22) << "mask 0";
+    EXPECT_EQ(kovra_write_samples_multiport(dev_, bufs, 0, 0x2, 0, 0), KOVRA_ERR_INVALID);
+    EXPECT_EQ(kovra_write_samples_multiport(dev_, bufs, 100, 0, 0, 0), KOVRA_ERR_INVALID) << "mask 0";
     ASSERT_EQ(kovra_write_samples_multiport(dev_, bufs, 100, 0x2, 0, 0), 100);
     std::vector<uint8_t> f = kt::read_file(dir_.file("xdma0_h2c_0"));
     ASSERT_EQ(f.size(), 160000u);
@@ -261,34 +266,118 @@ TEST_F(PlainBoard, DirectTransmitWritesOneFrame)
     EXPECT_EQ(slot0[1], 0) << "rows past the supplied samples are zero";
 }
 
-TEST_F(PlainBoard, DirectReceiveRefusesMoreThanOnePayload)
+// A frame with Q in the low half, as the direct path lays it out; word
+// (r, c) names its row and slot so a wrong offset cannot go unnoticed.
+uint32_t direct_word(uint32_t r, uint32_t c)
 {
-    std::vector<uint8_t> frame = kt::make_frame([](uint32_t r, uint32_t) { return kt::iq_word(int16_t(r), 5); });
-    const uint32_t w0 = kt::iq_word(3, 7), w1 = kt::iq_word(-2, 9);
-    std::memcpy(frame.data() + 880 * 4, &w0, 4);
-    std::memcpy(frame.data() + 881 * 4, &w1, 4);
-    kt::write_file(dir_.file("xdma0_c2h_0"), frame);
+    return kt::iq_word(static_cast<int16_t>(1000 * c + 1), static_cast<int16_t>(r));  // Q = c-coded, I = row
+}
+
+TEST_F(PlainBoard, DirectReceiveUnpacksThePayloadFromItsFirstRow)
+{
+    kt::write_file(dir_.file("xdma0_c2h_0"), kt::make_frame(direct_word));
     ASSERT_NE(open(), nullptr);
     std::vector<int16_t> out(2 * 4097);
     void* bufs[8] = {out.data()};
     std::string msg;
-    msg = kt::capture_stdout([&] { EXPECT_EQ(kovra_read_samples_multiport(dev_, bufs, 4097, 1, nullptr), -22); });
+    msg = kt::capture_stdout([&] { EXPECT_EQ(kovra_read_samples_multiport(dev_, bufs, 4097, 1, nullptr), KOVRA_ERR_INVALID); });
     EXPECT_EQ(msg, "[RX] Error: req samples 4097 > max payload 4096\n");
     ASSERT_EQ(kovra_read_samples_multiport(dev_, bufs, 4096, 1, nullptr), 4096);
-    // One enabled channel: sample j is word 880 + j of the buffer.
-    EXPECT_EQ(out[0], 3);
-    EXPECT_EQ(out[1], 7);
-    EXPECT_EQ(out[2], -2);
-    EXPECT_EQ(out[3], 9);
+    for (int j : {0, 1, 4095}) {
+        EXPECT_EQ(out[2 * j], j) << "I of sample " << j << " is payload row " << j;
+        EXPECT_EQ(out[2 * j + 1], 1) << "Q of sample " << j << ": slot 0";
+    }
 }
 
-TEST_F(PlainBoard, DirectReceiveOfATruncatedNodeFails)
+// Eight channels, the frame behind some garbage: found as a stream finds
+// it, every channel from its own slot, nothing of the marker words.
+TEST_F(PlainBoard, DirectReceiveFindsTheFrameAndReadsEveryChannel)
 {
-    kt::write_file(dir_.file("xdma0_c2h_0"), std::vector<uint8_t>(1000, 1));
+    std::vector<uint8_t> c2h(300, 0x11);
+    std::fill(c2h.begin() + 100, c2h.begin() + 227, 0x5A);  // one byte short of a header
+    std::vector<uint8_t> f = kt::make_frame(direct_word);
+    c2h.insert(c2h.end(), f.begin(), f.end());
+    kt::write_file(dir_.file("xdma0_c2h_0"), c2h);
     ASSERT_NE(open(), nullptr);
-    std::vector<int16_t> out(2 * 16);
-    void* bufs[8] = {out.data()};
-    EXPECT_EQ(kovra_read_samples_multiport(dev_, bufs, 16, 1, nullptr), -5);
+    std::vector<std::vector<int16_t>> out(8, std::vector<int16_t>(2 * 4096));
+    void* bufs[8];
+    for (int c = 0; c < 8; ++c)
+        bufs[c] = out[c].data();
+    ASSERT_EQ(kovra_read_samples_multiport(dev_, bufs, 4096, 0xFF, nullptr), 4096);
+    for (int c = 0; c < 8; ++c)
+        for (int j : {0, 4092, 4095})
+            EXPECT_EQ(kt::iq_word(out[c][2 * j], out[c][2 * j + 1]),
+                      kt::iq_word(static_cast<int16_t>(j), static_cast<int16_t>(1000 * c + 1)))
+                << "channel " << c << " sample " << j;
+}
+
+TEST_F(PlainBoard, DirectReceiveFailsWithoutAFrame)
+{
+    struct Case {
+        std::vector<uint8_t> content;
+        const char* what;
+    } cases[] = {
+        {std::vector<uint8_t>(1000, 1), "end of data before a frame is complete"},
+        {std::vector<uint8_t>(20 * KOVRA_FRAME_SIZE, 0x11), "no header in 16 frames' worth of bytes"},
+    };
+    for (const Case& c : cases) {
+        kt::write_file(dir_.file("xdma0_c2h_0"), c.content);
+        ASSERT_NE(open(), nullptr);
+        std::vector<int16_t> out(2 * 16);
+        void* bufs[8] = {out.data()};
+        kt::capture_stdout([&] { EXPECT_EQ(kovra_read_samples_multiport(dev_, bufs, 16, 1, nullptr), KOVRA_ERR_IO) << c.what; });
+        kt::capture_stdout([&] { kovra_close_device(dev_); });
+        dev_ = nullptr;
+    }
+}
+
+TEST(OpenOptions, RefusesABoardIndexOutside0To7AndValuesThatAreNotNumbers)
+{
+    const char* refused[] = {"devid:8",   "devid:256", "devid:-1",  "devid:abc", "devid:",
+                             "devid:1x",  "devid:99999999999999999999", "nsamples_recv_frame:abc",
+                             "nsamples_recv_frame:-5", "devid:2,nsamples_recv_frame:4k"};
+    for (const char* opts : refused) {
+        kovra_open_config cfg{3, 2, 30720, KOVRA_FORMAT_INT16};
+        std::string err = kt::capture_stderr([&] { EXPECT_EQ(parse_value_from_string(opts, &cfg), KOVRA_ERR_INVALID) << opts; });
+        EXPECT_FALSE(err.empty()) << opts << ": says why";
+        EXPECT_EQ(cfg.devid, 3) << opts << ": nothing taken from a refused string";
+        EXPECT_EQ(cfg.nsamples_recv_frame, 30720u) << opts;
+    }
+    kovra_open_config cfg{0, 2, 30720, KOVRA_FORMAT_INT16};
+    kt::capture_stdout([&] { EXPECT_EQ(parse_value_from_string("devid: 5 ,nsamples_recv_frame:0", &cfg), KOVRA_OK); });
+    EXPECT_EQ(cfg.devid, 5);
+    EXPECT_EQ(cfg.nsamples_recv_frame, 0u);
+}
+
+// Board 0 is present: an index that a byte would wrap to 0 must not open it.
+TEST_F(PlainBoard, OpenRefusesAnOutOfRangeIndexWithoutTouchingABoard)
+{
+    for (const char* opts : {"devid:256", "devid:8", "devid:zero"}) {
+        kovra_device_descriptor* d = reinterpret_cast<kovra_device_descriptor*>(1);
+        errno = 0;
+        std::string out = kt::capture_stdout([&] { kt::capture_stderr([&] { d = kovra_open_device(opts); }); });
+        EXPECT_EQ(d, nullptr) << opts;
+        EXPECT_EQ(errno, EINVAL) << opts;
+        EXPECT_EQ(out.find("Init:"), std::string::npos) << opts << ": no node opened\n" << out;
+    }
+}
+
+TEST(Results, NamesKeepTheirNumbersAndHaveTexts)
+{
+    const std::pair<int, int> numbers[] = {
+        {KOVRA_OK, 0},           {KOVRA_ERR_NOT_ACTIVE, -1},   {KOVRA_ERR_IO, -5},
+        {KOVRA_ERR_NOT_OPEN, -9}, {KOVRA_ERR_NO_MEMORY, -12},  {KOVRA_ERR_NULL_DEVICE, -14},
+        {KOVRA_ERR_NO_DEVICE, -19}, {KOVRA_ERR_INVALID, -22}, {KOVRA_ERR_ALREADY, -114},
+    };
+    std::set<std::string> texts;
+    for (auto [name, number] : numbers) {
+        EXPECT_EQ(name, number);
+        texts.insert(kovra_strerror(name));
+    }
+    EXPECT_EQ(texts.size(), std::size(numbers)) << "each result its own text";
+    EXPECT_STREQ(kovra_strerror(4096), "success") << "a count";
+    EXPECT_STREQ(kovra_strerror(KOVRA_ERR_NO_DEVICE), "device node missing or gone");
+    EXPECT_STREQ(kovra_strerror(-7777), "unknown error");
 }
 
 }  // namespace

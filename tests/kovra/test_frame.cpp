@@ -137,29 +137,122 @@ TEST(Frame, DirectPackingWithChannels0And7)
     EXPECT_TRUE(_frame_accepted(f.data()));
 }
 
-TEST(Frame, DirectUnpackingReadsRow880InterleavedByEnabledChannel)
-{
-    // Two enabled channels (mask bits 0 and 7): channel 7 is the second word.
-    const int n = 2;
-    std::vector<uint32_t> words(static_cast<size_t>(n) * KOVRA_FRAME_SIZE / 4, 0);
-    for (uint32_t j = 0; j < 4; ++j) {
-        words[(880 + j) * n + 0] = kt::iq_word(static_cast<int16_t>(j + 1), static_cast<int16_t>(-(int)j - 1));
-        words[(880 + j) * n + 1] = kt::iq_word(32767, -32768);
-    }
-    std::vector<int16_t> raw0(8), raw7(8);
-    void* outs[8] = {raw0.data(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, raw7.data()};
-    size_t size = 99;
-    ASSERT_EQ(__disassemble_rx_frame(0, outs, words.data(), 4, 0x81, n, &size), 0);
-    EXPECT_EQ(size, 0u);
-    EXPECT_EQ(raw0, (std::vector<int16_t>{1, -1, 2, -2, 3, -3, 4, -4}));
-    EXPECT_EQ(raw7[0], 32767);
-    EXPECT_EQ(raw7[1], -32768);
+// A direct-path word as the frame layout has it: Q in bytes 0-1, I in 2-3.
+uint32_t qi_word(int16_t i, int16_t q) { return kt::iq_word(q, i); }
 
-    std::vector<float> f7(8);
-    void* fouts[8] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, f7.data()};
-    __disassemble_rx_frame(1, fouts, words.data(), 4, 0x81, n, nullptr);
-    EXPECT_FLOAT_EQ(f7[0], 1.0f);
-    EXPECT_FLOAT_EQ(f7[1], -32768 * 3.0518509e-05f);
+// The receive side reads what the transmit side wrote: channel c of the mask
+// from the slot of its rank, payload rows from the first (row 884 of the
+// frame), I and Q back in their places, for every mask shape.
+TEST(Frame, DirectUnpackingReadsBackWhatDirectPackingWrote)
+{
+    for (uint32_t mask : {0x01u, 0x80u, 0x81u, 0x5Au, 0xFFu}) {
+        const int n = _popcount_mask(mask);
+        std::vector<std::vector<int16_t>> in(8, std::vector<int16_t>(2 * 4096));
+        const int16_t* ip[8] = {};
+        const int16_t* qp[8] = {};
+        int k = 0;
+        for (int c = 0; c < 8; ++c) {
+            if (!(mask & (1u << c)))
+                continue;
+            for (int s = 0; s < 4096; ++s) {
+                in[c][2 * s] = static_cast<int16_t>(s * 7 - 14000 + c);
+                in[c][2 * s + 1] = static_cast<int16_t>(-s * 3 + 1000 * c);
+            }
+            ip[k] = in[c].data();
+            qp[k] = in[c].data() + 1;
+            ++k;
+        }
+        std::vector<uint8_t> f(KOVRA_FRAME_SIZE);
+        ASSERT_EQ(__assemble_tx_frame(f.data(), ip, qp, n, nullptr), 0);
+
+        std::vector<std::vector<int16_t>> out(8, std::vector<int16_t>(2 * 4096, 0x5555));
+        void* outs[8];
+        for (int c = 0; c < 8; ++c)
+            outs[c] = out[c].data();
+        ASSERT_EQ(__disassemble_rx_frame(0, outs, f.data(), 4096, mask, n, nullptr), 0);
+        for (int c = 0; c < 8; ++c) {
+            if (mask & (1u << c))
+                EXPECT_EQ(out[c], in[c]) << "mask " << mask << " channel " << c;
+            else
+                EXPECT_EQ(out[c], std::vector<int16_t>(2 * 4096, 0x5555)) << "channel outside the mask";
+        }
+    }
+}
+
+// Against the layout itself, independently of the packer: sample j of the
+// second enabled channel is slot 1 of payload row j, as float and as int16.
+TEST(Frame, DirectUnpackingFollowsTheFrameLayout)
+{
+    std::vector<uint8_t> f = kt::make_frame([](uint32_t r, uint32_t c) {
+        return qi_word(static_cast<int16_t>(r), static_cast<int16_t>(c == 1 ? -32767 : 100 + c));
+    });
+    std::vector<int16_t> raw7(2 * 4096);
+    std::vector<float> fl7(2 * 4096);
+    void* outs[8] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, raw7.data()};
+    size_t size = 99;
+    ASSERT_EQ(__disassemble_rx_frame(0, outs, f.data(), 4096, 0x81, 2, &size), 0);
+    EXPECT_EQ(size, 0u);
+    for (int j : {0, 1, 4095}) {
+        EXPECT_EQ(raw7[2 * j], j) << "I of sample " << j;
+        EXPECT_EQ(raw7[2 * j + 1], -32767) << "Q of sample " << j;
+    }
+    outs[7] = fl7.data();
+    __disassemble_rx_frame(1, outs, f.data(), 4096, 0x81, 2, nullptr);
+    EXPECT_FLOAT_EQ(fl7[2 * 4095], 4095 * 3.0518509e-05f);
+    EXPECT_FLOAT_EQ(fl7[1], -1.0f);
+
+    // Eight channels: the first samples are payload, never the marker words.
+    std::vector<int16_t> ch0(2 * 4096);
+    void* all[8] = {ch0.data()};
+    __disassemble_rx_frame(0, all, f.data(), 4096, 0xFF, 8, nullptr);
+    EXPECT_EQ(kt::iq_word(ch0[0], ch0[1]), kt::iq_word(0, 100));
+    EXPECT_EQ(kt::iq_word(ch0[2 * 4095], ch0[2 * 4095 + 1]), kt::iq_word(4095, 100)) << "the last row is read";
+}
+
+// One search step at a time, as every receiver drives it.
+TEST(Frame, SyncStepsThroughGarbageRejectedFramesAndAcceptance)
+{
+    std::vector<uint8_t> good = kt::make_frame([](uint32_t, uint32_t) { return 0u; });
+    std::vector<uint8_t> bad = good;
+    bad[KOVRA_TRAILER_CHECK_OFFSET] = 0;
+    std::vector<uint8_t> stream(100, 0x11);
+    stream.insert(stream.end(), bad.begin(), bad.end());
+    stream.insert(stream.end(), good.begin(), good.end());
+
+    struct Step {
+        size_t len;  // bytes held from `front`
+        kovra_sync_action action;
+        size_t n;
+        int synced_after;
+    };
+    size_t front = 0;
+    int synced = 0;
+    const Step steps[] = {
+        {1000, KOVRA_SYNC_MORE, KOVRA_FRAME_SIZE - 1000, 0},
+        {KOVRA_FRAME_SIZE + 100, KOVRA_SYNC_ALIGN, 100, 1},  // the bad frame's header at 100
+        {KOVRA_FRAME_SIZE, KOVRA_SYNC_REJECT, KOVRA_HEADER_SIZE, 0},
+        {KOVRA_FRAME_SIZE, KOVRA_SYNC_ALIGN, KOVRA_FRAME_SIZE - KOVRA_HEADER_SIZE, 1},
+        {KOVRA_FRAME_SIZE, KOVRA_SYNC_ACCEPT, 0, 1},
+    };
+    for (const Step& st : steps) {
+        size_t n = 12345;
+        kovra_sync_action a = _frame_sync(stream.data() + front, st.len, &synced, &n);
+        ASSERT_EQ(a, st.action) << "at " << front;
+        EXPECT_EQ(n, st.n) << "at " << front;
+        EXPECT_EQ(synced, st.synced_after) << "at " << front;
+        if (a != KOVRA_SYNC_MORE)
+            front += n;
+    }
+    EXPECT_EQ(front, 100 + KOVRA_FRAME_SIZE);
+
+    // No header anywhere: all but the last 127 bytes (a possible start) go.
+    std::vector<uint8_t> junk(KOVRA_FRAME_SIZE + 10, 0x5A);
+    for (size_t i = 0; i < junk.size(); i += 100)
+        junk[i] = 0;
+    synced = 0;
+    size_t n = 0;
+    EXPECT_EQ(_frame_sync(junk.data(), junk.size(), &synced, &n), KOVRA_SYNC_SEARCHED);
+    EXPECT_EQ(n, junk.size() - 127);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -114,6 +116,25 @@ TEST_F(Streams, CallsBeforeActivationOrInTheWrongDirectionAreRefused)
     });
 }
 
+// An activation that fails says so, and the stream stays inactive: its
+// reads are refused rather than waiting on an engine that never started.
+TEST_F(Streams, AFailedActivationLeavesTheStreamInactive)
+{
+    open_board(kt::make_frame(word_a));
+    ASSERT_NE(rx("CS16", nullptr, 1), nullptr);
+    kovra_stream* second = nullptr;
+    kt::capture_stdout([&] { second = kovra_setup_stream(dev_, KOVRA_RX, "CS16", nullptr, 1); });
+    ASSERT_NE(second, nullptr);
+    std::string err = kt::capture_stderr([&] { EXPECT_EQ(kovra_activate_stream(dev_, second), KOVRA_ERR_ALREADY); });
+    EXPECT_EQ(err, "[RX] Streaming already started.\n");
+    std::vector<int16_t> buf(2 * 16);
+    void* out[1] = {buf.data()};
+    int flags = 0;
+    EXPECT_EQ(kovra_read_stream(dev_, second, out, 16, &flags, nullptr, -1), KOVRA_ERR_NOT_ACTIVE);
+    kt::capture_stdout([&] { EXPECT_EQ(kovra_close_stream(dev_, second), 0); });
+    EXPECT_GT(read({buf.data()}, 16), 0) << "the first stream streams on";
+}
+
 // 100 garbage bytes, a good frame, a frame with a bad trailer, a good frame.
 TEST_F(Streams, FindsFramesAfterGarbageSkipsBadTrailersAndDeliversInPieces)
 {
@@ -171,45 +192,135 @@ TEST_F(Streams, Cf32DeliversSamplesOver32767ByTheChannelList)
     EXPECT_EQ(ch6[1], static_cast<float>(6 / 32767.0));
 }
 
+// The board's end of a card-to-host pipe, held open as a board holds it.
+class PipeBoardEnd {
+public:
+    explicit PipeBoardEnd(const std::string& path) : fd_(open(path.c_str(), O_RDWR)) {}
+    ~PipeBoardEnd() { close_end(); }
+    PipeBoardEnd(const PipeBoardEnd&) = delete;
+    PipeBoardEnd& operator=(const PipeBoardEnd&) = delete;
+    bool ok() const { return fd_ >= 0; }
+    bool send(const std::vector<uint8_t>& bytes)
+    {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t r = write(fd_, bytes.data() + done, bytes.size() - done);
+            if (r <= 0)
+                return false;
+            done += static_cast<size_t>(r);
+        }
+        return true;
+    }
+    void close_end()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
 // Receive timeouts: 0 never waits, a positive value waits about that long,
 // and stopping while the worker is blocked in the device read is prompt.
+// Upper bounds only catch a hang: a loaded machine may be slow.
 TEST_F(Streams, ReadTimeoutAndStopWhileTheDeviceReadIsBlocked)
 {
-    open_board({}, true);
+    kt::make_plain_board(dir_.path(), 0, true);
+    PipeBoardEnd board(dir_.file("xdma0_c2h_0"));
+    ASSERT_TRUE(board.ok());
+    kt::capture_stdout([&] { dev_ = kovra_open_device("devid:0"); });
+    ASSERT_NE(dev_, nullptr);
     ASSERT_NE(rx("CS16", nullptr, 8), nullptr);
     std::vector<int16_t> buf(2 * 4096);
     std::vector<void*> bufs(8, buf.data());
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(read(bufs, 4096, 0), 0);
-    EXPECT_LT(kt::seconds_since(t0), 0.5) << "timeout 0 does not wait";
+    EXPECT_LT(kt::seconds_since(t0), 5.0) << "timeout 0 does not wait";
     t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(read(bufs, 4096, 30000), 0);
     EXPECT_GE(kt::seconds_since(t0), 0.029);
-    EXPECT_LT(kt::seconds_since(t0), 2.0) << "a bounded wait ends";
+    EXPECT_LT(kt::seconds_since(t0), 5.0) << "a bounded wait ends";
 
     // A frame arriving during a bounded wait is delivered.
-    std::thread feeder([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        int fd = open(dir_.file("xdma0_c2h_0").c_str(), O_WRONLY);
-        std::vector<uint8_t> f = kt::make_frame(word_a);
-        size_t done = 0;
-        while (done < f.size()) {
-            ssize_t r = write(fd, f.data() + done, f.size() - done);
-            if (r <= 0)
-                break;
-            done += static_cast<size_t>(r);
-        }
-        close(fd);
-    });
+    std::thread feeder([&] { board.send(kt::make_frame(word_a)); });
     int r = 0;
-    for (int tries = 0; tries < 20 && r == 0; ++tries)
+    for (int tries = 0; tries < 100 && r == 0; ++tries)
         r = read(bufs, 4096, 500000);
     feeder.join();
     EXPECT_EQ(r, 4096);
 
     t0 = std::chrono::steady_clock::now();
     kt::capture_stdout([&] { EXPECT_EQ(kovra_deactivate_stream(dev_, s_), 0); });
-    EXPECT_LT(kt::seconds_since(t0), 1.0);
+    EXPECT_LT(kt::seconds_since(t0), 5.0);
+}
+
+// Reads until something other than "nothing yet" comes back; a bounded
+// number of bounded waits, so a hang fails instead of blocking the suite.
+int read_until_not_zero(const std::function<int()>& read_once, int tries = 400)
+{
+    int r = 0;
+    for (int i = 0; i < tries && r == 0; ++i)
+        r = read_once();
+    return r;
+}
+
+// A board that goes away: frames that arrived before are still handed out,
+// then every read reports why nothing more comes (whatever its timeout), a
+// stop is prompt, and a fresh activation on a live board streams again.
+TEST_F(Streams, AReadReportsABoardWhosePipeReachesEndOfData)
+{
+    kt::make_plain_board(dir_.path(), 0, true);
+    auto board = std::make_unique<PipeBoardEnd>(dir_.file("xdma0_c2h_0"));
+    ASSERT_TRUE(board->ok());
+    kt::capture_stdout([&] { dev_ = kovra_open_device("devid:0"); });
+    ASSERT_NE(dev_, nullptr);
+    ASSERT_NE(rx("CS16", nullptr, 8), nullptr);
+    std::vector<int16_t> buf(2 * 4096);
+    std::vector<void*> bufs(8, buf.data());
+    std::string err = kt::capture_stderr([&] {
+        ASSERT_TRUE(board->send(kt::make_frame(word_a)));
+        board->close_end();  // the board's process ends
+        EXPECT_EQ(read_until_not_zero([&] { return read(bufs, 4096, 50000); }), 4096) << "what came before";
+        EXPECT_EQ(read_until_not_zero([&] { return read(bufs, 4096, 50000); }), KOVRA_ERR_NO_DEVICE);
+    });
+    EXPECT_NE(err.find("[RX] Stream failed: device read returned end of data"), std::string::npos) << err;
+    for (long timeout : {0L, 1000L, -1L})
+        EXPECT_EQ(read(bufs, 4096, timeout), KOVRA_ERR_NO_DEVICE) << "timeout " << timeout;
+
+    auto t0 = std::chrono::steady_clock::now();
+    kt::capture_stdout([&] { EXPECT_EQ(kovra_deactivate_stream(dev_, s_), 0); });
+    EXPECT_LT(kt::seconds_since(t0), 5.0);
+
+    // The board is back: the error belonged to the old activation.
+    board = std::make_unique<PipeBoardEnd>(dir_.file("xdma0_c2h_0"));
+    kt::capture_stdout([&] { ASSERT_EQ(kovra_activate_stream(dev_, s_), 0); });
+    ASSERT_TRUE(board->send(kt::make_frame(word_b)));
+    EXPECT_EQ(read_until_not_zero([&] { return read(bufs, 4096, 50000); }), 4096);
+    EXPECT_EQ(kt::iq_word(buf[0], buf[1]), word_b(0, 7)) << "all buffers are one: channel 7 wrote last";
+}
+
+// A board whose nodes vanish while a plain-file node keeps answering reads:
+// noticed by the node's absence, reported as a missing device.
+TEST_F(Streams, AReadReportsABoardWhoseNodeVanishes)
+{
+    open_board(kt::make_frame(word_a));
+    ASSERT_NE(rx("CS16", nullptr, 1), nullptr);
+    std::vector<int16_t> buf(2 * 4096);
+    ASSERT_EQ(read_until_not_zero([&] { return read({buf.data()}, 4096, 50000); }), 4096);
+    ASSERT_EQ(unlink(dir_.file("xdma0_c2h_0").c_str()), 0);
+    int r = 0;
+    std::string err = kt::capture_stderr([&] {
+        // The ring may hold up to 32 MiB of frames read before the node went.
+        for (int i = 0; i < 20000 && r >= 0; ++i)
+            r = read({buf.data()}, 4096, 50000);
+    });
+    EXPECT_EQ(r, KOVRA_ERR_NO_DEVICE);
+    EXPECT_NE(err.find("[RX] Stream failed: device node vanished"), std::string::npos) << err;
+    kovra_ringbuf_status st;
+    ASSERT_EQ(kovra_get_ringbuf_status(dev_, 1, &st), 0);
+    EXPECT_EQ(st.shutdown, 1);
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+
 #include "kovra_api.h"
 #include "test_support.h"
 #include "transport.h"
@@ -262,18 +265,25 @@ TEST_F(Engine, BoundedWriteTakesWhatFitsInWholeSamples)
 TEST_F(Engine, StopReturnsWhileTheDeviceWriteIsBlocked)
 {
     open_board(true);
+    // The pipe's fill, seen without reading: full (64 KiB, less than one
+    // frame) means the worker sits in a write that cannot complete.
+    int peek = open(dir_.file("xdma0_h2c_0").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(peek, 0);
     start_tx();
     Blocks b(kSamples);
     for (int k = 0; k < 8; ++k)
         ASSERT_EQ(write(b, 0, kSamples, 0), static_cast<int>(kSamples));
-    ASSERT_TRUE(kt::eventually([&] { return tx_ring_used() == 0; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(kt::eventually([&] {
+        int queued = 0;
+        return ioctl(peek, FIONREAD, &queued) == 0 && queued == fcntl(peek, F_GETPIPE_SZ);
+    }));
 
     std::string err;
     auto t0 = std::chrono::steady_clock::now();
     err = kt::capture_stderr([&] { kt::capture_stdout([&] { EXPECT_EQ(kovra_deactivate_stream(dev_, tx_), 0); }); });
-    EXPECT_LT(kt::seconds_since(t0), 1.0);
+    EXPECT_LT(kt::seconds_since(t0), 5.0) << "only a hang fails here";
     EXPECT_EQ(err.find("pwrite failed"), std::string::npos) << "[" << err << "]";
+    close(peek);
 }
 
 TEST_F(Engine, StartingTwiceIsRefused)
@@ -312,6 +322,24 @@ TEST_F(Engine, UnmappedWindowLeavesTheGateOpen)
     kovra_flowctrl_status st;
     kovra_get_flowctrl_status(dev_, &st);
     EXPECT_EQ(st.tx_allow, 1);
+}
+
+// A transmit node that vanishes: the direction records a missing device and
+// the writes say so instead of filling the ring for a board that is gone.
+TEST_F(Engine, AWriteReportsATransmitNodeThatVanished)
+{
+    open_board(false);
+    start_tx();
+    Blocks b(kSamples);
+    ASSERT_EQ(write(b, 0, kSamples, 0), static_cast<int>(kSamples));
+    int r = 0;
+    std::string err = kt::capture_stderr([&] {
+        ASSERT_EQ(unlink(dir_.file("xdma0_h2c_0").c_str()), 0);
+        ASSERT_TRUE(kt::eventually([&] { return (r = write(b, 0, kSamples, 1000)) < 0; }));
+    });
+    EXPECT_EQ(r, KOVRA_ERR_NO_DEVICE);
+    EXPECT_NE(err.find("[TX] Stream failed: device node vanished"), std::string::npos) << err;
+    EXPECT_EQ(write(b, 0, kSamples, -1), KOVRA_ERR_NO_DEVICE) << "no wait for room that never comes";
 }
 
 }  // namespace

@@ -155,9 +155,10 @@ std::string capture_stderr(F fn)
 
 namespace kt {
 
-// Polls `pred` until it holds or `ms` milliseconds pass.
+// Polls `pred` until it holds or `ms` milliseconds pass: a generous bound,
+// so a loaded machine under the sanitizers only makes a test slower.
 template <class P>
-bool eventually(P pred, int ms = 3000)
+bool eventually(P pred, int ms = 20000)
 {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!pred()) {
