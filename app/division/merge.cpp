@@ -14,16 +14,22 @@ namespace fs = std::filesystem;
 
 void merge_files(const std::string& folder, const std::string& output)
 {
+    merge_numbered_files(folder, output);
+}
+
+MergeStatus merge_numbered_files(const std::string& folder, const std::string& output,
+                                 int* mergedCount)
+{
     std::vector<std::string> names;
     if (!list_files_by_number(
             folder, [](const std::string& n) { return n.rfind("output_", 0) == 0; },
             [&](const std::string& n) { return merge_order_key((fs::path(folder) / n).string()); },
             names))
-        return;
+        return MergeStatus::FolderUnreadable;
     std::ofstream out(output, std::ios::binary | std::ios::trunc);
     if (!out) {
         std::cerr << "无法创建合并文件: " << output << std::endl;
-        return;
+        return MergeStatus::OutputFailed;
     }
     std::error_code ec;
     const fs::path outPath = fs::absolute(output, ec);
@@ -46,16 +52,19 @@ void merge_files(const std::string& folder, const std::string& output)
         }
         if (!out) {
             std::cerr << "写入合并文件失败: " << output << std::endl;
-            return;
+            return MergeStatus::WriteFailed;
         }
         ++merged;
     }
     out.close();
     if (!out) {
         std::cerr << "写入合并文件失败: " << output << std::endl;
-        return;
+        return MergeStatus::WriteFailed;
     }
+    if (mergedCount)
+        *mergedCount = merged;
     std::cout << "文件合并完成，输出文件: " << output << std::endl;
     std::cout << "共合并 " << merged << " 个文件。" << std::endl;
     qDebug() << "共合并" << merged << "个文件。";
+    return MergeStatus::Done;
 }
