@@ -27,6 +27,11 @@ const Rule kRules[] = {
     {"pattern_step1_every4", MarkerKind::Pattern, 1, 4},
 };
 
+void PrintTo(const Rule& r, std::ostream* os)
+{
+    *os << r.name;
+}
+
 Bytes markerOf(MarkerKind k)
 {
     return k == MarkerKind::Zero ? zeroMarker() : patternMarker();
