@@ -84,7 +84,9 @@ int runDescribe(const FileOptions& o)
     const std::uint64_t symbolBytes = channels * NUM_POINTS_PER_SYMBOL * 4;
     const std::uint32_t first = head.size() >= 4 ? le32(head.data()) : 0;
     std::string kind;
-    if (channels && size % symbolBytes == 0) {
+    if (size == 0) {
+        kind = "empty";
+    } else if (channels && size % symbolBytes == 0) {
         kind = "transmit package, " + std::to_string(channels) + " channels, " +
                std::to_string(size / symbolBytes) + " frames";
     } else if (counts[0].result.blocks > 0) {
