@@ -1,0 +1,16 @@
+#pragma once
+// The subcommands of zelt-file. Each returns the exit status (0 done, 2 bad
+// input, 1 an input/output failure) after printing one error line on failure.
+
+#include "options.h"
+
+int runDivide(const FileOptions& o);
+int runDivideFolder(const FileOptions& o);
+int runMerge(const FileOptions& o);
+int runChannel(const FileOptions& o);
+int runPack(const FileOptions& o);
+int runTxPackage(const FileOptions& o);
+int runDescribe(const FileOptions& o);
+
+// Prints "zelt-file: <message>" on standard error and returns `code`.
+int fail(int code, const std::string& message);

@@ -1,0 +1,29 @@
+#pragma once
+// Command line of zelt-file.
+
+#include "marked_stream.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct FileOptions {
+    std::string command;              // divide, divide-folder, merge, channel, pack, txpkg, describe
+    std::vector<std::string> inputs;  // positional arguments after the command
+    std::string dir;                  // -C: where relative paths are taken
+    std::string output;               // -o
+    ScanRule rule;                    // --marker, --step, --every
+    int channel = -1;                 // -c
+    std::uint64_t blockSamples = 4096;
+    std::uint32_t markerWord = 0x606060FEu;
+    std::uint64_t channels = 8;
+    std::uint64_t frames = 1;
+    long long samples = -1;  // --samples; -1: as many as the file holds, at most 4096
+    bool progress = false;   // --progress: show progress whatever the file size
+    bool help = false;
+};
+
+// Parses argv; on a usage error returns false and sets error to one line.
+bool parseFileOptions(int argc, char** argv, FileOptions& options, std::string& error);
+
+const char* fileUsage();
