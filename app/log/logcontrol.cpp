@@ -5,6 +5,10 @@
 
 #include <QDateTime>
 #include <QTextBrowser>
+#include <QScrollBar>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QtDebug>
 
@@ -18,6 +22,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -44,11 +49,15 @@ LogControl::LogControl(QTextBrowser* view_, std::ostream& stream_, const QColor&
     terminalOut = &stream == &std::cerr || &stream == &std::clog ? terminal.err : terminal.out;
     terminalPipe = terminal.out;
 
-    if (view)
+    if (view) {
         view->document()->setMaximumBlockCount(VIEW_LINES);
+        // A log view is never edited back: an undo history would only grow.
+        view->document()->setUndoRedoEnabled(false);
+    }
 
     int fds[2];
     int stop[2];
+    int setupError = 0;
     if (::pipe2(fds, O_CLOEXEC) == 0) {
         if (::pipe2(stop, O_CLOEXEC | O_NONBLOCK) == 0) {
             pipeRead = fds[0];
@@ -57,23 +66,27 @@ LogControl::LogControl(QTextBrowser* view_, std::ostream& stream_, const QColor&
             stopWrite = stop[1];
             ::fcntl(pipeRead, F_SETFL, ::fcntl(pipeRead, F_GETFL) | O_NONBLOCK);
             ::fcntl(pipeWrite, F_SETPIPE_SZ, PIPE_CAPACITY);
-            if (logconsole::pushRedirection(this, pipeWrite) != 0) {
+            setupError = -logconsole::pushRedirection(this, pipeWrite);
+            if (setupError != 0) {
                 closeIfOpen(pipeRead);
                 closeIfOpen(pipeWrite);
                 closeIfOpen(stopRead);
                 closeIfOpen(stopWrite);
             }
         } else {
+            setupError = errno;
             ::close(fds[0]);
             ::close(fds[1]);
         }
+    } else {
+        setupError = errno;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
     if (pipeRead >= 0)
         reader = std::thread(&LogControl::readPipe, this);
     else
-        std::cerr << "[Log] descriptors 1 and 2 not redirected: " << std::strerror(errno) << "\n";
+        std::cerr << "[Log] descriptors 1 and 2 not redirected: " << std::strerror(setupError) << "\n";
 
     // Emptied once per run, by the first console: a later one must not wipe
     // what the earlier one has already written.
@@ -186,7 +199,7 @@ void LogControl::deliverStreamLine(const QString& line)
 {
     const QByteArray bytes = line.toLocal8Bit() + '\n';
     writeTerminal(terminalOut, bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    record(line, colour, false);
+    record(QStringList(line), false);
 }
 
 void LogControl::lane_read_from_terminal(const char* bytes, int count)
@@ -196,38 +209,52 @@ void LogControl::lane_read_from_terminal(const char* bytes, int count)
     QStringList lines;
     std::lock_guard<std::mutex> guard(pipeLineLock);
     pipeLine.append(bytes, static_cast<std::size_t>(count), lines);
-    for (const QString& line : lines)
-        flushLine(line);
+    if (!lines.isEmpty())
+        record(lines, true);
 }
 
 void LogControl::flushLine(const QString& line)
 {
-    record(line, severityColour(line), true);
+    record(QStringList(line), true);
 }
 
-void LogControl::record(const QString& line, const QColor& lineColour, bool fromPipe)
+void LogControl::record(const QStringList& lines, bool fromPipe)
 {
     const QDateTime now = QDateTime::currentDateTime();
-    QString html = formatViewLine(lineColour, now.time(), line);
-    if (fromPipe && logFile >= 0) {
-        const QByteArray bytes = html.toLocal8Bit() + '\n';
-        writeTerminal(logFile, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    const QTime time = now.time();
+    const QString stamp = QLatin1Char('[') + time.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("] ");
+    const bool toFile = fromPipe && logFile >= 0;
+
+    std::vector<ShownLine> shown;
+    shown.reserve(static_cast<std::size_t>(lines.size()));
+    QByteArray fileBytes;
+    for (const QString& line : lines) {
+        const QColor lineColour = fromPipe ? severityColour(line) : colour;
+        if (toFile) {
+            fileBytes += formatViewLine(lineColour, time, line).toLocal8Bit();
+            fileBytes += '\n';
+        }
+        shown.push_back(ShownLine{lineColour.rgb(), stamp + line});
     }
+    if (toFile)
+        writeTerminal(logFile, fileBytes.constData(), static_cast<std::size_t>(fileBytes.size()));
 
     bool post = false;
     {
         std::lock_guard<std::mutex> guard(stateLock);
-        entries.push_back(LogEntry{now, source, line});
-        if (entries.size() > static_cast<std::size_t>(MAX_ENTRIES)) {
+        for (const QString& line : lines)
+            entries.push_back(LogEntry{now, source, line});
+        while (entries.size() > static_cast<std::size_t>(MAX_ENTRIES)) {
             entries.pop_front();
             ++dropped;
         }
         if (fromPipe)
-            ++linesFromPipe;
+            linesFromPipe += static_cast<std::uint64_t>(lines.size());
         // The view keeps only the newest VIEW_LINES; older pending lines
         // would be removed as soon as shown.
-        pendingView.push_back(std::move(html));
-        if (pendingView.size() > static_cast<std::size_t>(VIEW_LINES))
+        for (ShownLine& line : shown)
+            pendingView.push_back(std::move(line));
+        while (pendingView.size() > static_cast<std::size_t>(VIEW_LINES))
             pendingView.pop_front();
         if (!showPosted) {
             showPosted = true;
@@ -240,16 +267,34 @@ void LogControl::record(const QString& line, const QColor& lineColour, bool from
 
 void LogControl::showPending()
 {
-    std::deque<QString> batch;
+    std::deque<ShownLine> batch;
     {
         std::lock_guard<std::mutex> guard(stateLock);
         batch.swap(pendingView);
         showPosted = false;
     }
-    if (!view)
+    if (!view || batch.empty())
         return;
-    for (const QString& html : batch)
-        view->append(html);
+
+    // One edit for the whole batch, each line a paragraph in its colour:
+    // the same as appending "<font color=...>" lines, without parsing HTML
+    // or laying out the document once per line.
+    QScrollBar* bar = view->verticalScrollBar();
+    const bool following = bar->value() == bar->maximum();
+    QTextDocument* document = view->document();
+    QTextCursor cursor(document);
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    QTextCharFormat format;
+    for (const ShownLine& line : batch) {
+        if (!document->isEmpty())
+            cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+        format.setForeground(QColor(line.colour));
+        cursor.insertText(line.text, format);
+    }
+    cursor.endEditBlock();
+    if (following)
+        bar->setValue(bar->maximum());
 }
 
 void LogControl::writeTerminal(int fd, const char* bytes, std::size_t count)

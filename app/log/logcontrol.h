@@ -25,6 +25,7 @@
 #include "log_entry.h"
 
 #include <QColor>
+#include <QRgb>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -80,9 +81,16 @@ protected:
     int sync() override;
 
 private:
+    struct ShownLine {
+        QRgb colour;
+        QString text;  // "[HH:mm:ss] line", not escaped: the view takes it as text
+    };
+
     void flushLine(const QString& line);
     void deliverStreamLine(const QString& line);
-    void record(const QString& line, const QColor& lineColour, bool toLogFile);
+    // Records lines completed together: one time stamp, one log-file write,
+    // one lock. Pipe lines are coloured by severity and go to the log file.
+    void record(const QStringList& lines, bool fromPipe);
     void showPending();
     void readPipe();
     void writeTerminal(int fd, const char* bytes, std::size_t count);
@@ -100,7 +108,7 @@ private:
 
     mutable std::mutex stateLock;  // entries, pending view lines, counters
     std::deque<LogEntry> entries;
-    std::deque<QString> pendingView;
+    std::deque<ShownLine> pendingView;
     bool showPosted = false;
     std::uint64_t dropped = 0;
     std::uint64_t linesFromPipe = 0;
