@@ -159,11 +159,11 @@ TEST_F(LogConsoleTest, StreamLineIsShownOnlyWhenItsLineEnds)
     ASSERT_TRUE(waitUntil([&] { return view.toPlainText().contains(QStringLiteral("abc")); }));
     EXPECT_TRUE(view.toPlainText().contains(QRegularExpression(QStringLiteral("(^|\\n)\\[\\d\\d:\\d\\d:\\d\\d\\] abc(\\n|$)"))))
         << view.toPlainText().toStdString();
-    const QList<LogEntry> entries = coutLog->getLogs();
-    ASSERT_FALSE(entries.isEmpty());
-    EXPECT_EQ(entries.last().message, QStringLiteral("abc"));
-    EXPECT_EQ(entries.last().source, QStringLiteral("cout"));
-    EXPECT_TRUE(entries.last().timestamp.isValid());
+    EXPECT_EQ(messagesAmong(*coutLog, {QStringLiteral("abc")}), QStringList({QStringLiteral("abc")}));
+    for (const LogEntry& entry : coutLog->getLogs()) {
+        EXPECT_EQ(entry.source, QStringLiteral("cout"));
+        EXPECT_TRUE(entry.timestamp.isValid());
+    }
     // The stream's own colour, black for cout.
     EXPECT_TRUE(view.toHtml().contains(QStringLiteral("color:#000000;\">[")));
 }
