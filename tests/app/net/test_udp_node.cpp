@@ -148,6 +148,40 @@ TEST_F(UdpNodeTest, MasterSaveMakesTheSlaveSaveAtOnce)
     EXPECT_EQ(slave.status().saveCommandsIgnored, 0u);
 }
 
+TEST_F(UdpNodeTest, RoleSwitchFromInsideTheSaveHandlerIsSafe)
+{
+    // The recording started by a save command runs the event loop; the
+    // operator may switch the role meanwhile, while the datagram that
+    // started it is still being handled.
+    UDPNode slave;
+    ASSERT_TRUE(slave.init(MODE_CLIENT));
+    UDPNode master;
+    ASSERT_TRUE(master.init(MODE_SERVER));
+    std::string message;
+    master.runOnce(message);
+    ASSERT_TRUE(waitUntil([&] { return master.status().peerAddress == "127.0.0.1"; }));
+    master.shutdown();  // frees port 8888 for the slave's new role
+
+    int saves = 0;
+    QObject::connect(&slave, &UDPNode::saveCommandReceived, [&] {
+        ++saves;
+        QCoreApplication::processEvents();
+        slave.toggleMode();
+        QCoreApplication::processEvents();
+    });
+    LoopbackPeer peer("127.0.0.1");
+    ASSERT_TRUE(peer.ok());
+    peer.send(udp::SAVE_COMMAND);
+    ASSERT_TRUE(waitUntil([&] { return saves == 1; }));
+    EXPECT_EQ(slave.mode(), MODE_SERVER);
+    EXPECT_TRUE(slave.status().socketOpen);
+
+    // The new role's socket is watched: a reply to its broadcast arrives.
+    peer.send(udp::CLIENT_ALIVE, udp::SERVER_PORT);
+    ASSERT_TRUE(waitUntil([&] { return slave.status().messagesReceived >= 3; }));
+    EXPECT_EQ(slave.status().peerAddress, "127.0.0.1");
+}
+
 TEST_F(UdpNodeTest, SaveOnANodeInClientModeSendsNothing)
 {
     UDPNode node;
