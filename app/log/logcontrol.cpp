@@ -1,0 +1,346 @@
+#include "logcontrol.h"
+
+#include "descriptor_stack.h"
+#include "log_format.h"
+
+#include <QDateTime>
+#include <QTextBrowser>
+#include <QScrollBar>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QtDebug>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <fcntl.h>
+#include <iostream>
+#include <poll.h>
+#include <pthread.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Room for bursts while the reader writes to a slow terminal; the default
+// 64 KiB fills in a moment.
+constexpr int PIPE_CAPACITY = 1 << 20;
+
+void closeIfOpen(int& fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+}  // namespace
+
+LogControl::LogControl(QTextBrowser* view_, std::ostream& stream_, const QColor& colour_,
+                       const QString& source_, QObject* parent)
+    : QObject(parent), view(view_), stream(stream_), colour(colour_), source(source_)
+{
+    savedStreamBuffer = stream.rdbuf(this);
+
+    const logconsole::Terminal terminal = logconsole::acquireTerminal();
+    terminalOut = &stream == &std::cerr || &stream == &std::clog ? terminal.err : terminal.out;
+    terminalPipe = terminal.out;
+
+    if (view) {
+        view->document()->setMaximumBlockCount(VIEW_LINES);
+        // A log view is never edited back: an undo history would only grow.
+        view->document()->setUndoRedoEnabled(false);
+    }
+
+    int fds[2];
+    int stop[2];
+    int setupError = 0;
+    if (::pipe2(fds, O_CLOEXEC) == 0) {
+        if (::pipe2(stop, O_CLOEXEC | O_NONBLOCK) == 0) {
+            pipeRead = fds[0];
+            pipeWrite = fds[1];
+            stopRead = stop[0];
+            stopWrite = stop[1];
+            ::fcntl(pipeRead, F_SETFL, ::fcntl(pipeRead, F_GETFL) | O_NONBLOCK);
+            ::fcntl(pipeWrite, F_SETPIPE_SZ, PIPE_CAPACITY);
+            setupError = -logconsole::pushRedirection(this, pipeWrite);
+            if (setupError != 0) {
+                closeIfOpen(pipeRead);
+                closeIfOpen(pipeWrite);
+                closeIfOpen(stopRead);
+                closeIfOpen(stopWrite);
+            }
+        } else {
+            setupError = errno;
+            ::close(fds[0]);
+            ::close(fds[1]);
+        }
+    } else {
+        setupError = errno;
+    }
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
+    if (pipeRead >= 0)
+        reader = std::thread(&LogControl::readPipe, this);
+    else
+        std::cerr << "[Log] descriptors 1 and 2 not redirected: " << std::strerror(setupError) << "\n";
+
+    // Emptied once per run, by the first console: a later one must not wipe
+    // what the earlier one has already written.
+    const int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (terminal.first ? O_TRUNC : 0);
+    logFile = ::open("../log.txt", flags, 0644);
+    const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    if (logFile >= 0)
+        qDebug().noquote() << now << "Log file opened successfully! ";
+    else
+        qDebug().noquote() << now << "Failed to open log file!";
+}
+
+LogControl::~LogControl()
+{
+    if (stream.rdbuf() == this)
+        stream.rdbuf(savedStreamBuffer);
+    {
+        std::lock_guard<std::mutex> guard(streamLock);
+        if (streamLine.hasPartial()) {
+            const QByteArray rest = streamLine.takePartial().toLocal8Bit() + '\n';
+            writeTerminal(terminalOut, rest.constData(), static_cast<std::size_t>(rest.size()));
+        }
+    }
+
+    logconsole::popRedirection(this);
+    if (reader.joinable()) {
+        const char wake = 1;
+        (void)!::write(stopWrite, &wake, 1);
+        reader.join();
+    }
+    {
+        std::lock_guard<std::mutex> guard(pipeLineLock);
+        if (pipeLine.hasPartial())
+            flushLine(pipeLine.takePartial());
+    }
+    closeIfOpen(pipeRead);
+    closeIfOpen(pipeWrite);
+    closeIfOpen(stopRead);
+    closeIfOpen(stopWrite);
+    if (logFile >= 0) {
+        closeIfOpen(logFile);
+        qDebug("Log file closed!");
+    }
+    logconsole::releaseTerminal();
+}
+
+QList<LogEntry> LogControl::getLogs() const
+{
+    std::lock_guard<std::mutex> guard(stateLock);
+    QList<LogEntry> copy;
+    copy.reserve(static_cast<int>(entries.size()));
+    for (const LogEntry& entry : entries)
+        copy.append(entry);
+    return copy;
+}
+
+std::uint64_t LogControl::droppedEntries() const
+{
+    std::lock_guard<std::mutex> guard(stateLock);
+    return dropped;
+}
+
+std::uint64_t LogControl::pipeLines() const
+{
+    std::lock_guard<std::mutex> guard(stateLock);
+    return linesFromPipe;
+}
+
+std::streamsize LogControl::xsputn(const char* text, std::streamsize count)
+{
+    if (count <= 0)
+        return 0;
+    QStringList lines;
+    std::lock_guard<std::mutex> guard(streamLock);
+    streamLine.append(text, static_cast<std::size_t>(count), lines);
+    // Delivered under the lock so that lines keep the order they completed in.
+    for (const QString& line : lines)
+        deliverStreamLine(line);
+    return count;
+}
+
+LogControl::int_type LogControl::overflow(int_type ch)
+{
+    if (traits_type::eq_int_type(ch, traits_type::eof()))
+        return ch;
+    if (ch == '\n') {
+        flushBuffer();
+        return ch;
+    }
+    QString line;
+    std::lock_guard<std::mutex> guard(streamLock);
+    if (streamLine.put(static_cast<char>(ch), line))
+        deliverStreamLine(line);
+    return ch;
+}
+
+int LogControl::sync()
+{
+    return 0;
+}
+
+void LogControl::flushBuffer()
+{
+    std::lock_guard<std::mutex> guard(streamLock);
+    if (streamLine.hasPartial())
+        deliverStreamLine(streamLine.takePartial());
+}
+
+void LogControl::deliverStreamLine(const QString& line)
+{
+    const QByteArray bytes = line.toLocal8Bit() + '\n';
+    writeTerminal(terminalOut, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    record(QStringList(line), false);
+}
+
+void LogControl::lane_read_from_terminal(const char* bytes, int count)
+{
+    if (count <= 0)
+        return;
+    QStringList lines;
+    std::lock_guard<std::mutex> guard(pipeLineLock);
+    pipeLine.append(bytes, static_cast<std::size_t>(count), lines);
+    if (!lines.isEmpty())
+        record(lines, true);
+}
+
+void LogControl::flushLine(const QString& line)
+{
+    record(QStringList(line), true);
+}
+
+void LogControl::record(const QStringList& lines, bool fromPipe)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QTime time = now.time();
+    const QString stamp = QLatin1Char('[') + time.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("] ");
+    const bool toFile = fromPipe && logFile >= 0;
+
+    std::vector<ShownLine> shown;
+    shown.reserve(static_cast<std::size_t>(lines.size()));
+    QByteArray fileBytes;
+    for (const QString& line : lines) {
+        const QColor lineColour = fromPipe ? severityColour(line) : colour;
+        if (toFile) {
+            fileBytes += formatViewLine(lineColour, time, line).toLocal8Bit();
+            fileBytes += '\n';
+        }
+        shown.push_back(ShownLine{lineColour.rgb(), stamp + line});
+    }
+    if (toFile)
+        writeTerminal(logFile, fileBytes.constData(), static_cast<std::size_t>(fileBytes.size()));
+
+    bool post = false;
+    {
+        std::lock_guard<std::mutex> guard(stateLock);
+        for (const QString& line : lines)
+            entries.push_back(LogEntry{now, source, line});
+        while (entries.size() > static_cast<std::size_t>(MAX_ENTRIES)) {
+            entries.pop_front();
+            ++dropped;
+        }
+        if (fromPipe)
+            linesFromPipe += static_cast<std::uint64_t>(lines.size());
+        // The view keeps only the newest VIEW_LINES; older pending lines
+        // would be removed as soon as shown.
+        for (ShownLine& line : shown)
+            pendingView.push_back(std::move(line));
+        while (pendingView.size() > static_cast<std::size_t>(VIEW_LINES))
+            pendingView.pop_front();
+        if (!showPosted) {
+            showPosted = true;
+            post = true;
+        }
+    }
+    if (post)
+        QMetaObject::invokeMethod(this, [this] { showPending(); }, Qt::QueuedConnection);
+}
+
+void LogControl::showPending()
+{
+    std::deque<ShownLine> batch;
+    {
+        std::lock_guard<std::mutex> guard(stateLock);
+        batch.swap(pendingView);
+        showPosted = false;
+    }
+    if (!view || batch.empty())
+        return;
+
+    // One edit for the whole batch, each line a paragraph in its colour:
+    // the same as appending "<font color=...>" lines, without parsing HTML
+    // or laying out the document once per line.
+    QScrollBar* bar = view->verticalScrollBar();
+    const bool following = bar->value() == bar->maximum();
+    QTextDocument* document = view->document();
+    QTextCursor cursor(document);
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    QTextCharFormat format;
+    for (const ShownLine& line : batch) {
+        if (!document->isEmpty())
+            cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+        format.setForeground(QColor(line.colour));
+        cursor.insertText(line.text, format);
+    }
+    cursor.endEditBlock();
+    if (following)
+        bar->setValue(bar->maximum());
+}
+
+void LogControl::writeTerminal(int fd, const char* bytes, std::size_t count)
+{
+    while (fd >= 0 && count > 0) {
+        const ssize_t n = ::write(fd, bytes, count);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return;  // a closed or full terminal loses its copy, nothing else
+        }
+        bytes += n;
+        count -= static_cast<std::size_t>(n);
+    }
+}
+
+void LogControl::readPipe()
+{
+    // A terminal that went away must not end the program through SIGPIPE.
+    sigset_t block;
+    sigemptyset(&block);
+    sigaddset(&block, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &block, nullptr);
+
+    static constexpr std::size_t CHUNK = 64 * 1024;
+    std::unique_ptr<char[]> buffer(new char[CHUNK]);
+    bool stopping = false;
+    for (;;) {
+        pollfd fds[2] = {{pipeRead, POLLIN, 0}, {stopRead, POLLIN, 0}};
+        if (!stopping && ::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            stopping = true;
+        }
+        if (fds[1].revents & POLLIN)
+            stopping = true;
+        // Data first: at a stop, what writers left in the pipe is still shown.
+        const ssize_t n = ::read(pipeRead, buffer.get(), CHUNK);
+        if (n > 0) {
+            writeTerminal(terminalPipe, buffer.get(), static_cast<std::size_t>(n));
+            lane_read_from_terminal(buffer.get(), static_cast<int>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (stopping || n == 0)
+            return;
+    }
+}

@@ -1,0 +1,124 @@
+#pragma once
+// A log console: shows what the program prints in the log view, keeps it as
+// entries for saving, and writes descriptor-level output to "../log.txt".
+//
+// One instance takes the place of one standard stream's buffer (std::cout or
+// std::cerr) and redirects descriptors 1 and 2 into its own pipe. The window
+// installs two, "cout" then "cerr", over one view; the later one receives
+// everything written to the descriptors. Destroy them in reverse order (any
+// order is safe: see descriptor_stack.h).
+//
+// Threads:
+// - Writers (any thread) assemble stream lines under the instance's stream
+//   lock; nothing they do waits for the GUI thread.
+// - One reader thread per instance drains the pipe as data arrives, copies
+//   every byte to the terminal the process had at start, cuts lines, writes
+//   them to the log file and records them. The pipe never fills while the
+//   GUI thread is busy, so no writer blocks on it.
+// - Lines reach the view on the instance's (GUI) thread in batches, one
+//   queued call per batch; a busy GUI thread gets only the newest VIEW_LINES.
+// Lock order: streamLock, then stateLock. Neither is held across I/O except
+// the terminal and log-file writes of the reader thread, which no other
+// thread waits for.
+
+#include "line_assembler.h"
+#include "log_entry.h"
+
+#include <QColor>
+#include <QRgb>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <ostream>
+#include <streambuf>
+#include <thread>
+
+class QTextBrowser;
+
+class LogControl : public QObject, public std::streambuf {
+    Q_OBJECT
+
+public:
+    // Lines kept in the view (oldest removed first).
+    static constexpr int VIEW_LINES = 5000;
+    // Entries kept for saving per instance; older ones are dropped and counted.
+    static constexpr int MAX_ENTRIES = 100000;
+
+    // view: not owned, may be null (entries and file only). stream: the
+    // standard stream to take over until destruction.
+    LogControl(QTextBrowser* view, std::ostream& stream, const QColor& colour,
+               const QString& source, QObject* parent = nullptr);
+    ~LogControl() override;
+    LogControl(const LogControl&) = delete;
+    LogControl& operator=(const LogControl&) = delete;
+
+    // Copy of the kept entries, oldest first. Any thread.
+    QList<LogEntry> getLogs() const;
+    // Entries dropped to stay within MAX_ENTRIES.
+    std::uint64_t droppedEntries() const;
+    // Lines taken from the pipe so far.
+    std::uint64_t pipeLines() const;
+    // False when the pipe could not be set up (stream path only).
+    bool redirected() const { return pipeRead >= 0; }
+
+    // Adds bytes read from the pipe and handles every line they complete.
+    void lane_read_from_terminal(const char* bytes, int count);
+
+public slots:
+    // Shows the pending stream line, if any, as a line.
+    void flushBuffer();
+
+protected:
+    int_type overflow(int_type ch) override;
+    std::streamsize xsputn(const char* text, std::streamsize count) override;
+    int sync() override;
+
+private:
+    struct ShownLine {
+        QRgb colour;
+        QString text;  // "[HH:mm:ss] line", not escaped: the view takes it as text
+    };
+
+    void flushLine(const QString& line);
+    void deliverStreamLine(const QString& line);
+    // Records lines completed together: one time stamp, one log-file write,
+    // one lock. Pipe lines are coloured by severity and go to the log file.
+    void record(const QStringList& lines, bool fromPipe);
+    void showPending();
+    void readPipe();
+    void writeTerminal(int fd, const char* bytes, std::size_t count);
+
+    QPointer<QTextBrowser> view;
+    std::ostream& stream;
+    std::streambuf* savedStreamBuffer = nullptr;
+    QColor colour;
+    QString source;
+
+    std::mutex streamLock;  // stream line buffer
+    LineAssembler streamLine;
+    LineAssembler pipeLine;  // reader thread only
+    std::mutex pipeLineLock;
+
+    mutable std::mutex stateLock;  // entries, pending view lines, counters
+    std::deque<LogEntry> entries;
+    std::deque<ShownLine> pendingView;
+    bool showPosted = false;
+    std::uint64_t dropped = 0;
+    std::uint64_t linesFromPipe = 0;
+
+    int pipeRead = -1;
+    int pipeWrite = -1;
+    int stopRead = -1;
+    int stopWrite = -1;
+    int logFile = -1;
+    int terminalOut = -1;  // where this instance's stream lines also go
+    int terminalPipe = -1; // where the pipe's bytes also go
+    std::thread reader;
+};
