@@ -125,6 +125,7 @@ void HardwareInterface::getDeviceStatus()
 
 void HardwareInterface::showStatus(const BoardStatus& status)
 {
+    last = status;
     paint(lamps.pcieStatus, status.linkUp);
     paint(lamps.auroraA, status.auroraA);
     paint(lamps.auroraB, status.auroraB);

@@ -50,6 +50,8 @@ public:
     void getDeviceStatus();
     // Link, Aurora lamps green or grey; temperature text resized to fit.
     void showStatus(const BoardStatus& status);
+    // What the last poll (or showStatus) found; all off before the first.
+    const BoardStatus& lastStatus() const { return last; }
     void setTxLED(bool on);
     void setRxLED(bool on);
     // 0x0100 := 1, then := 0 (the register tool's lines), then "hand_reset_ok".
@@ -57,4 +59,5 @@ public:
 
 private:
     BoardLamps lamps;
+    BoardStatus last;
 };

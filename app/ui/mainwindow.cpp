@@ -5,6 +5,9 @@
 #include "hardware_interface.h"
 #include "display_pages.h"
 #include "led.h"
+#include "logcontrol.h"
+#include "node_status_page.h"
+#include "udp_node.h"
 #include "plot_manager.h"
 #include "range_calculator_form.h"
 #include "runtime.h"
@@ -54,13 +57,19 @@ DisplayPages displayPages(Ui_MainWindow* ui)
 }
 }  // namespace
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui_MainWindow)
+MainWindow::MainWindow(QWidget* parent, const WindowOptions& options) : QMainWindow(parent), ui(new Ui_MainWindow)
 {
     qRegisterMetaType<RDResult>("RDResult");
     qRegisterMetaType<QVector<float>>("QVector<float>");
 
     signal_processor = new SignalProcessor(this);
     ui_initializer = new UIInitializer(this, ui, signal_processor, &frame);
+    ui_initializer->setMirrorConsole(options.mirrorConsole);
+
+    udp_node = new UDPNode(this);
+    udp_mode = MODE_CLIENT;
+    if (!udp_node->init(MODE_CLIENT))
+        qWarning("UDP Node init failed");
 
     announce("-- Start launch UI");
     launchUI();
@@ -72,6 +81,12 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui_MainWin
 
 MainWindow::~MainWindow()
 {
+    // The mirrors hand descriptors 1 and 2 back in reverse order of their
+    // installation.
+    delete cerr_log;
+    delete cout_log;
+    delete udp_node;
+    delete node_status_page;
     delete ui_initializer;
     delete hardware_interface;
     delete signal_processor;
@@ -86,6 +101,9 @@ MainWindow::~MainWindow()
 void MainWindow::launchUI()
 {
     ui_initializer->initializeUI();
+    cout_log = ui_initializer->coutLog();
+    cerr_log = ui_initializer->cerrLog();
+    node_status_page = new NodeStatusPage(ui->tab);
     BoardLamps lamps;
     lamps.pcieStatus = ui->PCIe_status;
     lamps.auroraA = ui->auroraA_led;
@@ -287,6 +305,17 @@ void MainWindow::get_status()
 {
     hardware_interface->getDeviceStatus();
     ui_initializer->updateDiskProgressBar();
+    // The node never waits here: datagrams are read as they arrive, and a
+    // master's save command starts the recording at once (saveCommandReceived).
+    std::string message;
+    udp_node->runOnce(message);
+    node_status_page->show(nodeStatusLines(udp_node->status(), hardware_interface->lastStatus()));
+}
+
+void MainWindow::on_UDP_Mode_Button_clicked()
+{
+    udp_mode = udp_node->toggleMode();
+    ui->UDP_Mode_Button->setText(roleButtonText(static_cast<UDP_Mode>(udp_mode)));
 }
 
 void MainWindow::on_send_PC_reset_clicked()

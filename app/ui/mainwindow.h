@@ -18,6 +18,9 @@
 
 class Automation;
 class HardwareInterface;
+class LogControl;
+class NodeStatusPage;
+class UDPNode;
 class PlotManager;
 class QCloseEvent;
 class QThread;
@@ -27,10 +30,17 @@ class SignalProcessor;
 class UIInitializer;
 class Ui_MainWindow;
 
+// How a window is built. Tests that read standard output through their own
+// capture leave the console mirrors out, since the mirrors take descriptors
+// 1 and 2 over.
+struct WindowOptions {
+    bool mirrorConsole = true;
+};
+
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget* parent = nullptr);
+    explicit MainWindow(QWidget* parent = nullptr, const WindowOptions& options = WindowOptions());
     ~MainWindow() override;
 
     void launchUI();
@@ -72,6 +82,10 @@ public:
     QTimer* statusTimer() const { return status_timer; }
     QTimer* plotTimer() const { return plot_timer; }
     bool fileSent() const { return file_sent; }
+    UDPNode* udpNode() const { return udp_node; }
+    LogControl* coutLog() const { return cout_log; }
+    LogControl* cerrLog() const { return cerr_log; }
+    NodeStatusPage* nodeStatusPage() const { return node_status_page; }
     // The newest display frame: transmit reference, received excerpt and
     // range-Doppler result.
     const DisplayFrame& displayFrame() const { return frame; }
@@ -102,6 +116,7 @@ public slots:
     void on_File_receive_triggered();
     void on_Cali_emission_triggered();
     void on_Cali_receive_triggered();
+    void on_UDP_Mode_Button_clicked();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -115,6 +130,11 @@ private:
     SignalProcessor* signal_processor = nullptr;
     UIInitializer* ui_initializer = nullptr;
     HardwareInterface* hardware_interface = nullptr;
+    UDPNode* udp_node = nullptr;
+    int udp_mode = 0;  // UDP_Mode
+    LogControl* cout_log = nullptr;
+    LogControl* cerr_log = nullptr;
+    NodeStatusPage* node_status_page = nullptr;
     PlotManager* plot_manager = nullptr;
 
     QThread* runtime_thread = nullptr;

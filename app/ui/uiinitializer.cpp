@@ -5,6 +5,7 @@
 #include "diskUsage.h"
 #include "errors.h"
 #include "led.h"
+#include "logcontrol.h"
 #include "zelt_constants.h"
 #include "display_frame.h"
 #include "signal_processor.h"
@@ -109,6 +110,10 @@ void UIInitializer::setupTemperatureDisplay()
 
 void UIInitializer::initializeLogPrinter()
 {
+    if (mirrorConsole) {
+        cout_log = new LogControl(ui->logTextBrowser, std::cout, Qt::black, QStringLiteral("cout"), window);
+        cerr_log = new LogControl(ui->logTextBrowser, std::cerr, Qt::red, QStringLiteral("cerr"), window);
+    }
     std::cout << "<<<Welcom to Varnex " << BuildInfo::version << ">>>" << std::endl;
     std::cout << "Build Qt Version: " << QT_VERSION_STR << std::endl;
     std::cout << "UHD not found. USRP support disabled." << std::endl;

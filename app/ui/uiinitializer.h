@@ -4,6 +4,7 @@
 // widget tree, the signal processor whose buffers it clears and the display
 // frame whose excerpt it clears.
 
+class LogControl;
 class QMainWindow;
 class SignalProcessor;
 class Ui_MainWindow;
@@ -30,9 +31,19 @@ public:
     void updateDiskProgressBar();
     void initializeUDP() {}
 
+    // Whether initializeLogPrinter installs the console mirrors (on by default).
+    void setMirrorConsole(bool on) { mirrorConsole = on; }
+    // The mirrors of standard output and standard error, parented to the
+    // window; null when they were left out.
+    LogControl* coutLog() const { return cout_log; }
+    LogControl* cerrLog() const { return cerr_log; }
+
 private:
     QMainWindow* window;
     Ui_MainWindow* ui;
     SignalProcessor* signalProcessor;
     DisplayFrame* frame;
+    bool mirrorConsole = true;
+    LogControl* cout_log = nullptr;
+    LogControl* cerr_log = nullptr;
 };

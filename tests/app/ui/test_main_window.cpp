@@ -2,6 +2,7 @@
 #include "mainwindow.h"
 #include "message_log.h"
 #include "modal_dismisser.h"
+#include "node_status_page.h"
 #include "plot_manager.h"
 #include "signal_processor.h"
 #include "runtime.h"
@@ -19,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTextBrowser>
+#include <QFile>
 #include <QTimer>
 #include <qcustomplot.h>
 
@@ -27,6 +30,9 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <cstdio>
+#include <iostream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -52,7 +58,7 @@ protected:
         previousDir = QDir::currentPath();
         QDir::setCurrent(scratch.path());
         testing::internal::CaptureStdout();
-        window = std::make_unique<MainWindow>();
+        window = std::make_unique<MainWindow>(nullptr, WindowOptions{false});
         startupOutput = testing::internal::GetCapturedStdout();
     }
 
@@ -327,6 +333,32 @@ TEST_F(MainWindowTest, ResetWritesTheRegisterTwiceThenReports)
     EXPECT_NE(out.find("hand_reset_ok"), std::string::npos);
 }
 
+TEST_F(MainWindowTest, RoleButtonTogglesAndTheStatusPageFollows)
+{
+    struct Click {
+        const char* line;
+        const char* buttonText;
+        const char* role;
+    };
+    const Click clicks[] = {
+        {"Switching to SERVER mode...", "设置该节点为从机", "角色：主机"},
+        {"Switching to CLIENT mode...", "设置该节点为主机", "角色：从机"},
+    };
+    for (const Click& c : clicks) {
+        testing::internal::CaptureStdout();
+        ui().UDP_Mode_Button->click();
+        window->get_status();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find(c.line), std::string::npos) << out;
+        EXPECT_EQ(ui().UDP_Mode_Button->text(), QString::fromUtf8(c.buttonText));
+        const QString page = window->nodeStatusPage()->text();
+        EXPECT_TRUE(page.contains(QString::fromUtf8(c.role))) << page.toStdString();
+        EXPECT_TRUE(page.contains(QStringLiteral("广播地址：127."))) << page.toStdString();
+        EXPECT_TRUE(page.contains(QStringLiteral("PCIe 链路：断开"))) << page.toStdString();
+        EXPECT_TRUE(page.contains(QStringLiteral("板卡温度：-- ℃"))) << page.toStdString();
+    }
+}
+
 TEST_F(MainWindowTest, ClosingWhileStreamingStopsEveryThreadCleanly)
 {
     ui().sendButton->click();
@@ -341,6 +373,50 @@ TEST_F(MainWindowTest, ClosingWhileStreamingStopsEveryThreadCleanly)
     EXPECT_NE(out.find("Runtime shutdown"), std::string::npos);
     ASSERT_NE(window->runtimeThread(), nullptr);
     EXPECT_TRUE(window->runtimeThread()->isFinished());
+}
+
+}  // namespace
+
+namespace {
+
+ino_t descriptorInode(int fd)
+{
+    struct stat st {};
+    return fstat(fd, &st) == 0 ? st.st_ino : 0;
+}
+
+// The window as an operator starts it: everything printed shows in the log
+// tab, and the descriptors are the test's own again once it is gone.
+TEST(MainWindowConsole, LogTabShowsTheSessionAndDescriptorsComeBack)
+{
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    QDir(scratch.path()).mkdir(QStringLiteral("run"));
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(scratch.filePath(QStringLiteral("run")));
+    const ino_t out = descriptorInode(1), err = descriptorInode(2);
+    {
+        MainWindow window;
+        std::cout << "console line <b>not bold</b>" << std::endl;
+        std::printf("descriptor line\n");
+        std::fflush(stdout);
+        QTextBrowser* view = window.widgets()->logTextBrowser;
+        EXPECT_TRUE(waitUntil([&] {
+            const QString text = view->toPlainText();
+            return text.contains(QStringLiteral("console line <b>not bold</b>")) &&
+                   text.contains(QStringLiteral("descriptor line"));
+        })) << view->toPlainText().toStdString();
+        EXPECT_TRUE(view->toPlainText().contains(QStringLiteral("-- Start launch Timer")));
+        window.close();
+    }
+    EXPECT_EQ(descriptorInode(1), out);
+    EXPECT_EQ(descriptorInode(2), err);
+    QFile log(scratch.filePath(QStringLiteral("log.txt")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString written = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(written.contains(QStringLiteral("descriptor line")));
+    EXPECT_FALSE(written.contains(QStringLiteral("console line"))) << "stream lines stay out of the log file";
+    QDir::setCurrent(previous);
 }
 
 }  // namespace

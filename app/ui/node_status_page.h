@@ -1,0 +1,26 @@
+#pragma once
+// The page "节点状态": the UDP node and the board at a glance, one line per
+// fact, refreshed by the window's status poll.
+
+#include <QStringList>
+
+class QLabel;
+class QWidget;
+struct BoardStatus;
+struct UdpNodeStatus;
+
+// The page's lines: the node's, then the board's link, optical links and
+// temperature.
+QStringList nodeStatusLines(const UdpNodeStatus& node, const BoardStatus& board);
+
+class NodeStatusPage {
+public:
+    // Builds a read-only label inside `page`.
+    explicit NodeStatusPage(QWidget* page);
+
+    void show(const QStringList& lines);
+    QString text() const;
+
+private:
+    QLabel* label;
+};
