@@ -26,7 +26,8 @@ test: deps
 	./scripts/run-tests $(BUILD) $(JOBS)
 
 bench: deps
-	cmake -S . -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release -DZELT_TESTS=OFF -DZELT_BENCH=ON
+	cmake -S . -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release -DZELT_TESTS=OFF -DZELT_BENCH=ON \
+	      -DZELT_UDP_BROADCAST=127.255.255.255
 	cmake --build $(BUILD)/bench -j$(JOBS)
 	./scripts/run-benchmarks $(BUILD)/bench
 

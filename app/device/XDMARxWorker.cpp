@@ -126,7 +126,9 @@ void XDMARxWorker::processRx()
                 sinceData.restart();
             } else if (r < 0 && r != -EAGAIN && r != -ETIMEDOUT) {
                 std::cerr << "[XDMARxWorker] kovra_read_stream 错误: " << r << std::endl;
-                fail(QStringLiteral("[XDMARxWorker] 板卡读取失败（错误 %1），接收已停止").arg(r));
+                fail(QStringLiteral("[XDMARxWorker] 板卡读取失败（错误 %1：%2），接收已停止")
+                         .arg(r)
+                         .arg(QString::fromUtf8(kovra_strerror(r))));
                 wasRunning = false;
             } else if (sinceData.elapsed() >= kStallTimeoutMs) {
                 fail(QStringLiteral("[XDMARxWorker] 板卡超过 1 秒没有送来数据，接收已停止"));

@@ -80,7 +80,11 @@ void XDMATxWorker::processTx()
                     cursor.advance(static_cast<std::size_t>(r), tx_buffer.size());
                     sent = true;
                 } else if (r < 0) {
-                    std::cerr << "[XDMATxWorker] kovra_write_stream 错误: " << r << std::endl;
+                    // The library keeps a failed direction failed until it is
+                    // started again, so one line says it; the loop then idles.
+                    std::cerr << "[XDMATxWorker] kovra_write_stream 错误: " << r << "（" << kovra_strerror(r)
+                              << "），发送已停止" << std::endl;
+                    running = false;
                 }
             }
         }

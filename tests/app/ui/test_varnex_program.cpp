@@ -58,6 +58,10 @@ struct TriggerCase {
     bool withBoard;
     std::vector<std::string> triggers;
     std::vector<std::string> expectedInOrder;  // on standard output
+    // Also on standard output, in any place: lines printed at descriptor
+    // level reach the terminal through the log console's reader, so they
+    // may pass lines written to the stream on either side of them.
+    std::vector<std::string> expectedAnywhere = {};
 };
 
 class VarnexTrigger : public ::testing::TestWithParam<TriggerCase> {};
@@ -89,6 +93,8 @@ TEST_P(VarnexTrigger, RunsTheNamedActionsInOrder)
         ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << r.out;
         at = found + line.size();
     }
+    for (const std::string& line : c.expectedAnywhere)
+        EXPECT_NE(r.out.find(line), std::string::npos) << "missing: " << line << "\n" << r.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -101,8 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
         TriggerCase{"ResetWithSimulator",
                     true,
                     {"send_PC_reset"},
-                    {"Write 32-bits value 0x00000001 to 0x100", "Write 32-bits value 0x00000000 to 0x100",
-                     "hand_reset_ok"}},
+                    {"Write 32-bits value 0x00000001 to 0x100", "Write 32-bits value 0x00000000 to 0x100"},
+                    {"hand_reset_ok"}},
         TriggerCase{"TwoTriggersInOrder", false, {"File_receive", "PCIe_test"},
                     {"on_File_receive_triggered", "正在接收文件", "文件接收失败", "on_PCIe_test_triggered"}}),
     [](const ::testing::TestParamInfo<TriggerCase>& info) { return std::string(info.param.name); });
