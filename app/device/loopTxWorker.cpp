@@ -16,7 +16,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kBlockLength = 1u << 20;
 constexpr float kNoiseStdDev = 0.01f;
-constexpr unsigned long kIdlePauseMs = 1;
+// Idle, the loop looks for a start this often: a start waits at most this
+// long, and an idle window costs next to nothing.
+constexpr unsigned long kIdlePauseMs = 10;
 // Longest single sleep, so a stop request is seen promptly.
 constexpr auto kMaxSleepSlice = std::chrono::milliseconds(20);
 
@@ -88,7 +90,7 @@ void LoopTxWorker::processLoopTx()
 
         // Paced like a board's ADC; a host that fell behind starts a fresh
         // schedule instead of bursting to catch up.
-        next += std::max(playTime(source->size()), Clock::duration(std::chrono::milliseconds(kIdlePauseMs)));
+        next += std::max(playTime(source->size()), Clock::duration(std::chrono::milliseconds(1)));
         const auto now = Clock::now();
         if (next < now)
             next = now;

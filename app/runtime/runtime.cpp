@@ -289,18 +289,21 @@ void Runtime::getXDMARxData(const std::vector<int16_t>& buffer)
 {
     QMutexLocker lock(&mutex);
     convertBoardBlock(buffer, rx_block, kBlockLength);
+    ++block_serial;
 }
 
 void Runtime::getLoopRxData(const std::vector<std::complex<float>>& buffer)
 {
     QMutexLocker lock(&mutex);
     rx_block = buffer;
+    ++block_serial;
 }
 
 void Runtime::getUSRPRxData(const std::vector<std::complex<float>>& buffer)
 {
     QMutexLocker lock(&mutex);
     rx_block = buffer;
+    ++block_serial;
 }
 
 std::vector<std::complex<float>> Runtime::getRxData() const
@@ -332,8 +335,17 @@ void Runtime::updateRxdata()
     for (int i = 0; i < kExcerptLength; ++i)
         real_signal[i] = rx_signal[static_cast<std::size_t>(i)].real();
 
-    RDResult result = computeRDData(rx_block);
-    emit ui_getRxData(rx_block, rx_signal, real_signal, result);
+    std::shared_ptr<const RangeDopplerReferences> refs;
+    {
+        QMutexLocker lock(&mutex);
+        refs = references;
+    }
+    if (block_serial != computed_serial || refs != computed_references) {
+        last_result = rd_processor->process(rx_block, *refs);
+        computed_serial = block_serial;
+        computed_references = refs;
+    }
+    emit ui_getRxData(rx_block, rx_signal, real_signal, last_result);
 }
 
 RDResult Runtime::computeRDData(const std::vector<std::complex<float>>& block)

@@ -130,4 +130,11 @@ private:
 
     QTimer* timer = nullptr;
     std::unique_ptr<RangeDopplerProcessor> rd_processor;
+    // An update with neither a new block nor new references since the last
+    // one hands over the same result again instead of computing it anew:
+    // idle, the window then has nothing to redraw either.
+    unsigned long long block_serial = 0;
+    unsigned long long computed_serial = ~0ull;
+    std::shared_ptr<const RangeDopplerReferences> computed_references;
+    RDResult last_result;
 };

@@ -168,6 +168,31 @@ TEST_F(LoopbackRuntime, ShutdownWhileWaitingForDataEndsEveryWorkerCleanly)
     EXPECT_NE(out.find("Runtime shutdown"), std::string::npos);
 }
 
+// Idle, no block arrives between updates: the result is handed over again,
+// not computed anew, and a new transmission's references make it fresh.
+TEST_F(LoopbackRuntime, UpdatesWithoutNewDataHandOverTheSameResult)
+{
+    QList<QVariant> first = nextUpdate();
+    QList<QVariant> second = nextUpdate();
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(second.isEmpty());
+    // The zero block of the idle receiver may land between the first two.
+    if (first.at(3).value<RDResult>().rdMap.constData() != second.at(3).value<RDResult>().rdMap.constData()) {
+        first = second;
+        second = nextUpdate();
+        ASSERT_FALSE(second.isEmpty());
+    }
+    EXPECT_EQ(first.at(3).value<RDResult>().rdMap.constData(), second.at(3).value<RDResult>().rdMap.constData());
+
+    testing::internal::CaptureStdout();
+    runtime->startSend(standardLfmPulseTrain());
+    runtime->stopSend();
+    testing::internal::GetCapturedStdout();
+    const QList<QVariant> third = nextUpdate();
+    ASSERT_FALSE(third.isEmpty());
+    EXPECT_NE(second.at(3).value<RDResult>().rdMap.constData(), third.at(3).value<RDResult>().rdMap.constData());
+}
+
 TEST(RuntimeWithoutDevices, ShutdownOnlyReports)
 {
     Runtime runtime;
