@@ -2,6 +2,7 @@
 
 #include "aboutdialog.h"
 #include "display_pages.h"
+#include "file_operations.h"
 #include "led.h"
 #include "plot_manager.h"
 #include "range_calculator_form.h"
@@ -65,12 +66,14 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui_MainWin
     launchUI();
     announce("-- Start launch Thread");
     launchThread();
+    file_operations = new FileOperations(this, runtime);
     announce("-- Start launch Timer");
     launchTimer();
 }
 
 MainWindow::~MainWindow()
 {
+    delete file_operations;
     delete ui_initializer;
     delete signal_processor;
     delete plot_manager;
@@ -165,6 +168,10 @@ void MainWindow::on_sendButton_clicked()
 
 void MainWindow::on_receiveButton_clicked()
 {
+    // A playback holds the runtime until "接收" hands it back to the device
+    // in the device box, whose reception then starts.
+    if (runtime && runtime->stopPlayback(ui->deviceSel->currentIndex()))
+        receiving = false;
     receiving = !receiving;
     if (receiving)
         signal_processor->startReception();
@@ -299,4 +306,35 @@ void MainWindow::closeEvent(QCloseEvent* event)
             runtime = nullptr;
     }
     event->accept();
+}
+
+void MainWindow::on_saveButton_clicked()
+{
+    // The peer's save command is sent from here, before the local batch.
+    file_operations->saveDataFiles();
+}
+
+void MainWindow::on_dataclearButton_clicked()
+{
+    file_operations->clearDataFiles();
+}
+
+void MainWindow::on_trashEmptyButton_clicked()
+{
+    file_operations->clearTrash();
+}
+
+void MainWindow::on_playbackButton_clicked()
+{
+    if (receiving) {
+        receiving = false;
+        signal_processor->stopReception();
+    }
+    const QString folder = file_operations->selectPlaybackFolder();
+    if (folder.isEmpty() || !runtime)
+        return;
+    // The recording replaces the device as a device change would, so the
+    // toggles start from off; "接收" ends the playback.
+    if (runtime->startPlayback(folder))
+        resetDirections();
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 class Automation;
+class FileOperations;
 class PlotManager;
 class QCloseEvent;
 class QThread;
@@ -62,6 +63,7 @@ public:
     QThread* runtimeThread() const { return runtime_thread; }
     PlotManager* plots() const { return plot_manager; }
     SignalProcessor* signalProcessor() const { return signal_processor; }
+    FileOperations* fileOperations() const { return file_operations; }
     // The newest display frame: transmit reference, received excerpt and
     // range-Doppler result.
     const DisplayFrame& displayFrame() const { return frame; }
@@ -86,6 +88,12 @@ public slots:
     void get_status();
     void updatePlot();
 
+    // Recording and playback (file_operations.h).
+    void on_saveButton_clicked();
+    void on_dataclearButton_clicked();
+    void on_trashEmptyButton_clicked();
+    void on_playbackButton_clicked();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -98,6 +106,7 @@ private:
     SignalProcessor* signal_processor = nullptr;
     UIInitializer* ui_initializer = nullptr;
     PlotManager* plot_manager = nullptr;
+    FileOperations* file_operations = nullptr;
 
     QThread* runtime_thread = nullptr;
     Runtime* runtime = nullptr;
