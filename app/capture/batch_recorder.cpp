@@ -140,7 +140,12 @@ BatchResult BatchRecorder::record(const BatchHooks& hooks)
                       << std::endl;
             paddedNoted = true;
         }
-        const CaptureFileResult written = writeCaptureFile(path, block, kFileSamples, hooks.yield);
+        CaptureFileResult written;
+        const auto write = [&] { written = writeCaptureFile(path, block, kFileSamples, hooks.yield); };
+        if (hooks.runWrite)
+            hooks.runWrite(write);
+        else
+            write();
         if (written.status == CaptureFileResult::OpenFailed) {
             std::cerr << "无法打开文件: " << path << std::endl;
             continue;

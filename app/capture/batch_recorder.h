@@ -8,8 +8,8 @@
 // through BatchHooks. Progress and errors go to standard output and standard
 // error, one line each, in the words the operator sees in the log view.
 //
-// Threads: one batch at a time per recorder. record() runs on the caller's
-// thread; a record() reached again from inside one of its own hooks (an event
+// Threads: one batch at a time per recorder. record() and every hook but the
+// write inside runWrite run on the caller's thread; a record() reached again from inside one of its own hooks (an event
 // loop run by `pause` or `yield`) is refused with BatchOutcome::Busy and
 // records nothing.
 
@@ -34,7 +34,11 @@ struct BatchHooks {
     std::function<void(int percent)> progress;
     // After each file written, after `progress`: the pause between files.
     std::function<void()> pause;
-    // While a file is written, after each 1 MiB.
+    // Runs `write`, the writing of one file, and returns once it is done.
+    // May run it on another thread and keep the caller's event loop going
+    // meanwhile; unset, it runs in place.
+    std::function<void(const std::function<void()>& write)> runWrite;
+    // While a file is written in place (no runWrite), after each 1 MiB.
     std::function<void()> yield;
     // Free bytes on the file system holding `dir`; empty when unknown. When
     // unset the file system is asked (statvfs).

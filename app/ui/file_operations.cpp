@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -30,6 +32,20 @@ void responsivePause(int ms)
     QCoreApplication::processEvents();
     for (qint64 left = ms - clock.elapsed(); left > 0; left = ms - clock.elapsed())
         QCoreApplication::processEvents(QEventLoop::AllEvents, static_cast<int>(left));
+}
+
+// Writes on a thread of its own while this thread runs its event loop, so
+// the GUI thread spends on a file only the copy of the block. The writer
+// touches nothing but its own copy and the file.
+void writeOffThread(const std::function<void()>& write)
+{
+    QEventLoop loop;
+    std::thread writer([&] {
+        write();
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    });
+    loop.exec();
+    writer.join();
 }
 
 // Removes every entry inside `dir` (not `dir` itself); true when all went.
@@ -76,6 +92,8 @@ void FileOperations::saveDataFiles()
     hooks.newestBlock = [this] {
         return runtime ? runtime->getRxData() : std::vector<std::complex<float>>();
     };
+    // The window may close inside a pause; its runtime goes with it.
+    const auto runtimeGone = [this, hadRuntime = !runtime.isNull()] { return hadRuntime && runtime.isNull(); };
     hooks.freeBytes = freeSpace;
     // The dialog opens once the batch directory exists: a refused batch shows
     // its warning box alone.
@@ -90,13 +108,13 @@ void FileOperations::saveDataFiles()
         dialog->setAutoClose(false);
         dialog->setValue(0);
     };
-    hooks.cancelRequested = [&] { return dialog && dialog->wasCanceled(); };
+    hooks.cancelRequested = [&] { return (dialog && dialog->wasCanceled()) || runtimeGone(); };
     hooks.progress = [&](int percent) {
         if (dialog)
             dialog->setValue(percent);
     };
     hooks.pause = [this] { responsivePause(pauseMs); };
-    hooks.yield = [] { QCoreApplication::processEvents(); };
+    hooks.runWrite = writeOffThread;
 
     const BatchResult result = recorder.record(hooks);
     if (dialog) {

@@ -9,6 +9,7 @@
 
 #include "batch_recorder.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
@@ -25,7 +26,8 @@ public:
     using FreeSpaceProbe = std::function<std::optional<std::uint64_t>(const std::string& dir)>;
 
     // `dialogParent` parents the dialogs and boxes; `runtime` supplies the
-    // newest block. Neither is owned.
+    // newest block. Neither is owned; a batch ends early when the runtime
+    // goes (the window closed during it).
     FileOperations(QWidget* dialogParent, Runtime* runtime, const QString& dataRoot = QString::fromUtf8(data_path));
 
     // Records one batch (25 files) from the runtime's newest block, with the
@@ -56,7 +58,7 @@ public:
 
 private:
     QWidget* dialogParent;
-    Runtime* runtime;
+    QPointer<Runtime> runtime;
     QString dataRoot;
     BatchRecorder recorder;
     FolderChooser folderChooser;
