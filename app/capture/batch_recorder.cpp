@@ -123,6 +123,7 @@ BatchResult BatchRecorder::record(const BatchHooks& hooks)
     if (hooks.started)
         hooks.started();
     bool paddedNoted = false;
+    std::vector<std::complex<float>> block;
     for (int i = 0; i < kFiles; ++i) {
         if (hooks.cancelRequested && hooks.cancelRequested()) {
             result.outcome = BatchOutcome::Cancelled;
@@ -134,7 +135,7 @@ BatchResult BatchRecorder::record(const BatchHooks& hooks)
              captureFileName(millisecondStamp(std::chrono::system_clock::now()), i)).string();
         timespec start {};
         ::clock_gettime(CLOCK_MONOTONIC, &start);
-        const std::vector<std::complex<float>> block = hooks.newestBlock();
+        hooks.newestBlock(block);
         if (block.size() < kFileSamples && !paddedNoted) {
             std::cout << "接收块只有 " << block.size() << " 个采样，文件以零补足 " << kFileSamples << " 个采样"
                       << std::endl;

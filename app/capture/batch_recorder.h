@@ -23,8 +23,9 @@
 #include <vector>
 
 struct BatchHooks {
-    // The newest received block, copied; called once per file. Required.
-    std::function<std::vector<std::complex<float>>()> newestBlock;
+    // Replaces `block` with a copy of the newest received block; called once
+    // per file with the same vector, so its storage can be reused. Required.
+    std::function<void(std::vector<std::complex<float>>& block)> newestBlock;
     // Once the batch directory exists, before the first file.
     std::function<void()> started;
     // Asked before each file; true leaves the batch (the file being written

@@ -120,6 +120,9 @@ public slots:
     void getLoopRxData(const std::vector<std::complex<float>>& buffer);
     void getUSRPRxData(const std::vector<std::complex<float>>& buffer);
     std::vector<std::complex<float>> getRxData() const;
+    // The same copy into `into`, reusing its storage: a caller copying block
+    // after block pays no fresh allocation each time. Any thread.
+    void copyRxData(std::vector<std::complex<float>>& into) const;
     void setTxLED(bool isOn);
     void setRxLED(bool isOn);
     void updateRxdata();

@@ -89,8 +89,11 @@ void FileOperations::saveDataFiles()
 
     std::unique_ptr<QProgressDialog> dialog;
     BatchHooks hooks;
-    hooks.newestBlock = [this] {
-        return runtime ? runtime->getRxData() : std::vector<std::complex<float>>();
+    hooks.newestBlock = [this](std::vector<std::complex<float>>& block) {
+        if (runtime)
+            runtime->copyRxData(block);
+        else
+            block.clear();
     };
     // The window may close inside a pause; its runtime goes with it.
     const auto runtimeGone = [this, hadRuntime = !runtime.isNull()] { return hadRuntime && runtime.isNull(); };

@@ -146,6 +146,11 @@ int main(int argc, char** argv)
     std::printf("recording: GUI-thread CPU time in that stretch: median %.1f ms, worst %.1f ms (worst/goal %.2f)\n",
                 percentile(cpuPerFile, 0.5) / 1000.0, worstCpu / 1000.0, worstCpu / 20000.0);
 
+    std::printf("recording: per file, wall/CPU ms:");
+    for (std::size_t i = 0; i < perFile.size(); ++i)
+        std::printf(" %.0f/%.0f", perFile[i] / 1000.0, cpuPerFile[i] / 1000.0);
+    std::printf("\n");
+
     // Playback of the batch just recorded (the files are in the page cache).
     const PlaybackSource::FolderScan scan = PlaybackSource::scanFolder(batchDir);
     PlaybackSource source(QStringLiteral("bench"), batchDir, scan.files, 20);

@@ -71,11 +71,11 @@ protected:
     {
         ASSERT_TRUE(scratch.valid());
         root = scratch.path() / "data";
-        hooks.newestBlock = [this] {
+        hooks.newestBlock = [this](Samples& into) {
             ++blocksTaken;
             if (onBlock)
                 onBlock(blocksTaken);
-            return block;
+            into = block;
         };
         hooks.progress = [this](int percent) { progress.push_back(percent); };
         hooks.cancelRequested = [this] { return cancel; };

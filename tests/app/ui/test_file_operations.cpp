@@ -1,9 +1,11 @@
 #include "file_operations.h"
 #include "mainwindow.h"
 #include "modal_dismisser.h"
+#include "range_doppler.h"
 #include "runtime.h"
 #include "sample_file.h"
 #include "ui_mainwindow.h"
+#include "waveform.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -18,12 +20,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <set>
 
 namespace {
+
+using Samples = std::vector<std::complex<float>>;
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000)
 {
@@ -259,6 +264,71 @@ TEST_F(FileCommands, PlaybackStopsReceptionAndReceiveEndsItForTheDeviceInTheBox)
     EXPECT_NE(out.find("[回放] 开始回放"), std::string::npos);
     EXPECT_NE(out.find("[回放] 回放结束"), std::string::npos);
     ui().receiveButton->click();
+}
+
+TEST_F(FileCommands, TheFirstFileOfABatchTurnsIntoTheMapTheWindowShowed)
+{
+    // A transmission sets the matched filter; nothing is received, so the
+    // block handed to the runtime below stays its newest.
+    testing::internal::CaptureStdout();
+    ui().sendButton->click();
+    const Samples train = standardLfmPulseTrain();
+    Samples echo = train;  // the direct path, and a target 37 samples away
+    for (std::size_t n = 37; n < echo.size(); ++n) {
+        const double phase = 2.0 * M_PI * 937.5 * static_cast<double>(n) / SAMPLE_RATE_HZ;
+        echo[n] += 0.5f * train[n - 37] *
+                   std::complex<float>(static_cast<float>(std::cos(phase)), static_cast<float>(std::sin(phase)));
+    }
+    QTest::qWait(300);  // the loopback receiver's one silent block has come and gone
+    QMetaObject::invokeMethod(window->runtimeController(), "getLoopRxData", Qt::QueuedConnection,
+                              Q_ARG(std::vector<std::complex<float>>, echo));
+    const bool shown = waitUntil([&] {
+        return !window->displayFrame().rxSignal.empty() && window->displayFrame().rxSignal[100] == echo[100];
+    });
+    QTest::qWait(2 * Runtime::kUpdatePeriodMs);
+    const RDResult showed = window->displayFrame().rd;
+
+    QTimer canceller;
+    QObject::connect(&canceller, &QTimer::timeout, [&] {
+        if (auto* dialog = window->findChild<QProgressDialog*>(QStringLiteral("saveProgressDialog")))
+            if (dialog->value() >= 4)
+                dialog->cancel();
+    });
+    canceller.start(5);
+    ui().saveButton->click();
+    canceller.stop();
+    ui().sendButton->click();
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(shown);
+
+    ASSERT_EQ(batches().size(), 1);
+    const QDir batch(scratch.filePath(QStringLiteral("data/") + batches().front()));
+    const QStringList files = batch.entryList({QStringLiteral("*_idx0.bin")}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    // What zelt-rd does with a capture file and the standard train.
+    Samples recorded;
+    std::string error;
+    ASSERT_TRUE(readSampleFile(batch.filePath(files[0]).toStdString(), 1048576, recorded, error)) << error;
+    EXPECT_TRUE(recorded == echo);
+    RangeDopplerProcessor processor;
+    const RDResult offline = processor.process(recorded, prepareRangeDopplerReferences(train));
+
+    ASSERT_EQ(offline.rdMap.size(), showed.rdMap.size());
+    double worst = 0.0;
+    int strongestRow = 0;
+    double strongest = -INFINITY;
+    for (int r = 0; r < offline.rdMap.size(); ++r)
+        for (int d = 0; d < offline.rdMap[r].size(); ++d) {
+            const double a = offline.rdMap[r][d], b = showed.rdMap[r][d];
+            if (std::isfinite(a) || std::isfinite(b))
+                worst = std::max(worst, std::abs(a - b));
+            if (a > strongest) {
+                strongest = a;
+                strongestRow = r;
+            }
+        }
+    EXPECT_LT(worst, 1e-3) << "dB";
+    EXPECT_EQ(strongestRow, 37);
 }
 
 TEST(FileOperationsStamp, IsTheLocalTimeToTheSecond)
