@@ -333,6 +333,12 @@ std::vector<std::complex<float>> Runtime::getRxData() const
     return rx_block;
 }
 
+void Runtime::copyRxData(std::vector<std::complex<float>>& into) const
+{
+    QMutexLocker lock(&mutex);
+    into.assign(rx_block.begin(), rx_block.end());
+}
+
 void Runtime::setTxLED(bool isOn)
 {
     emit ui_setTxLED(isOn);

@@ -4,8 +4,6 @@
 #include "playback_source.h"
 #include "waveform.h"
 
-#include <QMutexLocker>
-
 #include <iostream>
 
 bool Runtime::startPlayback(const QString& folder)
@@ -50,10 +48,4 @@ bool Runtime::stopPlayback(int resumeIndex)
 BlockSource* Runtime::playbackSource() const
 {
     return playback_index >= 0 ? sources[static_cast<std::size_t>(playback_index)].get() : nullptr;
-}
-
-void Runtime::copyRxData(std::vector<std::complex<float>>& into) const
-{
-    QMutexLocker lock(&mutex);
-    into.assign(rx_block.begin(), rx_block.end());
 }

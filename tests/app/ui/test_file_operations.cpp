@@ -57,6 +57,33 @@ std::size_t count(const std::string& text, const std::string& what)
     return n;
 }
 
+// What the board receives from the standard train: the direct path and a
+// target 37 samples away at 937.5 Hz Doppler.
+Samples echoOfTheStandardTrain()
+{
+    Samples echo = standardLfmPulseTrain();
+    const Samples train = echo;
+    for (std::size_t n = 37; n < echo.size(); ++n) {
+        const double phase = 2.0 * M_PI * 937.5 * static_cast<double>(n) / SAMPLE_RATE_HZ;
+        echo[n] += 0.5f * train[n - 37] *
+                   std::complex<float>(static_cast<float>(std::cos(phase)), static_cast<float>(std::sin(phase)));
+    }
+    return echo;
+}
+
+int strongestRangeBin(const RDResult& result)
+{
+    int best = -1;
+    double bestValue = -INFINITY;
+    for (int r = 0; r < result.rdMap.size(); ++r)
+        for (double v : result.rdMap[r])
+            if (v > bestValue) {
+                bestValue = v;
+                best = r;
+            }
+    return best;
+}
+
 // One window per test in a scratch working directory, so "./data" is the
 // test's own.
 class FileCommands : public ::testing::Test {
@@ -236,9 +263,9 @@ TEST_F(FileCommands, PlaybackStopsReceptionAndReceiveEndsItForTheDeviceInTheBox)
 
     QTemporaryDir recording;
     ASSERT_TRUE(recording.isValid());
+    const Samples echo = echoOfTheStandardTrain();
     ASSERT_TRUE(writeSampleFile(
-        recording.filePath(QStringLiteral("data_20250220_164345_007_idx0.bin")).toStdString(),
-        std::vector<std::complex<float>>(1048576, {0.5f, 0.25f})));
+        recording.filePath(QStringLiteral("data_20250220_164345_007_idx0.bin")).toStdString(), echo));
     QString startedIn;
     window->fileOperations()->setFolderChooser([&](QWidget*, const QString& caption, const QString& start) {
         EXPECT_EQ(caption, QStringLiteral("选择回放数据文件夹"));
@@ -249,14 +276,14 @@ TEST_F(FileCommands, PlaybackStopsReceptionAndReceiveEndsItForTheDeviceInTheBox)
     ui().playbackButton->click();
     ASSERT_TRUE(window->runtimeController()->isPlayingBack());
     const bool showed = waitUntil([&] {
-        return !window->displayFrame().rxSignal.empty() &&
-               window->displayFrame().rxSignal[0] == std::complex<float>(0.5f, 0.25f);
+        return !window->displayFrame().rxSignal.empty() && window->displayFrame().rxSignal[100] == echo[100] &&
+               strongestRangeBin(window->displayFrame().rd) == 37;
     });
 
     ui().receiveButton->click();
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(startedIn, QStringLiteral("./data"));
-    EXPECT_TRUE(showed) << "the recording reaches the window's views";
+    EXPECT_TRUE(showed) << "the recorded target reaches the window's range-Doppler map, without a transmission";
     EXPECT_FALSE(window->runtimeController()->isPlayingBack());
     EXPECT_TRUE(window->isReceiving());
     EXPECT_EQ(ui().receiveButton->text(), QStringLiteral("停止接收"));
@@ -273,12 +300,7 @@ TEST_F(FileCommands, TheFirstFileOfABatchTurnsIntoTheMapTheWindowShowed)
     testing::internal::CaptureStdout();
     ui().sendButton->click();
     const Samples train = standardLfmPulseTrain();
-    Samples echo = train;  // the direct path, and a target 37 samples away
-    for (std::size_t n = 37; n < echo.size(); ++n) {
-        const double phase = 2.0 * M_PI * 937.5 * static_cast<double>(n) / SAMPLE_RATE_HZ;
-        echo[n] += 0.5f * train[n - 37] *
-                   std::complex<float>(static_cast<float>(std::cos(phase)), static_cast<float>(std::sin(phase)));
-    }
+    const Samples echo = echoOfTheStandardTrain();
     QTest::qWait(300);  // the loopback receiver's one silent block has come and gone
     QMetaObject::invokeMethod(window->runtimeController(), "getLoopRxData", Qt::QueuedConnection,
                               Q_ARG(std::vector<std::complex<float>>, echo));
@@ -315,20 +337,14 @@ TEST_F(FileCommands, TheFirstFileOfABatchTurnsIntoTheMapTheWindowShowed)
 
     ASSERT_EQ(offline.rdMap.size(), showed.rdMap.size());
     double worst = 0.0;
-    int strongestRow = 0;
-    double strongest = -INFINITY;
     for (int r = 0; r < offline.rdMap.size(); ++r)
         for (int d = 0; d < offline.rdMap[r].size(); ++d) {
             const double a = offline.rdMap[r][d], b = showed.rdMap[r][d];
             if (std::isfinite(a) || std::isfinite(b))
                 worst = std::max(worst, std::abs(a - b));
-            if (a > strongest) {
-                strongest = a;
-                strongestRow = r;
-            }
         }
     EXPECT_LT(worst, 1e-3) << "dB";
-    EXPECT_EQ(strongestRow, 37);
+    EXPECT_EQ(strongestRangeBin(offline), 37);
 }
 
 TEST(FileOperationsStamp, IsTheLocalTimeToTheSecond)
