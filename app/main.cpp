@@ -36,6 +36,9 @@ void describeOptions(QCommandLineParser& parser)
                       QStringLiteral("Trigger the window action, or click the push button, named <name> once the "
                                      "window is up (repeatable; in the order given)."),
                       QStringLiteral("name")});
+    parser.addOption({QStringLiteral("trigger-delay"),
+                      QStringLiteral("Fire the --trigger actions <ms> milliseconds after the window is up (default 0)."),
+                      QStringLiteral("ms")});
 }
 
 // Returns false (and fills error) when an option value is malformed.
@@ -53,6 +56,15 @@ bool parseOptions(const QCommandLineParser& parser, AutomationOptions& options, 
     options.screenshotDir = parser.value(QStringLiteral("screenshots"));
     options.startStreaming = parser.isSet(QStringLiteral("start-streaming"));
     options.triggers = parser.values(QStringLiteral("trigger"));
+    if (parser.isSet(QStringLiteral("trigger-delay"))) {
+        bool ok = false;
+        options.triggerDelayMs = parser.value(QStringLiteral("trigger-delay")).toInt(&ok);
+        if (!ok || options.triggerDelayMs < 0) {
+            error = QStringLiteral("--trigger-delay needs a whole number of milliseconds, not \"%1\"")
+                        .arg(parser.value(QStringLiteral("trigger-delay")));
+            return false;
+        }
+    }
     return true;
 }
 

@@ -121,6 +121,9 @@ void Runtime::attach(BlockSource* source)
                 emit ui_deviceFailed(source->name(), message);
             },
             Qt::QueuedConnection);
+    // The runtime thread reads the listing (current()) under the lock while
+    // a playback is added from the GUI thread.
+    QMutexLocker lock(&mutex);
     sources.emplace_back(source);
 }
 
@@ -189,6 +192,7 @@ int Runtime::addSource(std::unique_ptr<BlockSource> source)
 {
     BlockSource* raw = source.release();
     attach(raw);
+    QMutexLocker lock(&mutex);
     return static_cast<int>(sources.size()) - 1;
 }
 
@@ -198,12 +202,31 @@ void Runtime::removeSource(int index)
         return;
     if (currentDeviceIndex() == index)
         selectDevice(loopbackIndex());
-    int fallback = currentDeviceIndex();
     sources[static_cast<std::size_t>(index)]->stopThreads();
     sources[static_cast<std::size_t>(index)]->release();
-    sources.erase(sources.begin() + index);
+    std::unique_ptr<BlockSource> removed;
+    {
+        // The listing and the index into it change together, so the runtime
+        // thread never sees an index past the end or naming another source.
+        QMutexLocker lock(&mutex);
+        removed = std::move(sources[static_cast<std::size_t>(index)]);
+        sources.erase(sources.begin() + index);
+        if (current_index > index)
+            --current_index;
+    }
+}
+
+void Runtime::useReferencesUntilSent(const std::vector<std::complex<float>>& tx_buff)
+{
+    {
+        QMutexLocker lock(&mutex);
+        if (references_sent)
+            return;
+    }
+    auto fresh = std::make_shared<const RangeDopplerReferences>(prepareRangeDopplerReferences(tx_buff));
     QMutexLocker lock(&mutex);
-    current_index = fallback > index ? fallback - 1 : fallback;
+    if (!references_sent)
+        references = std::move(fresh);
 }
 
 void Runtime::startSend(const std::vector<std::complex<float>>& tx_buff)
@@ -217,6 +240,7 @@ void Runtime::startSend(const std::vector<std::complex<float>>& tx_buff)
     {
         QMutexLocker lock(&mutex);
         references = std::move(fresh);
+        references_sent = true;
     }
     std::cout << "开始数据发送..." << std::endl;
 }
@@ -310,6 +334,12 @@ std::vector<std::complex<float>> Runtime::getRxData() const
 {
     QMutexLocker lock(&mutex);
     return rx_block;
+}
+
+void Runtime::copyRxData(std::vector<std::complex<float>>& into) const
+{
+    QMutexLocker lock(&mutex);
+    into.assign(rx_block.begin(), rx_block.end());
 }
 
 void Runtime::setTxLED(bool isOn)

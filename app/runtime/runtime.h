@@ -70,6 +70,25 @@ public:
     // Removes a source added with addSource, stopping it first; the current
     // device falls back to the loopback device if it was the current one.
     void removeSource(int index);
+    // Matched-filter references for a source that did not follow a
+    // transmission start (a playback of recordings): set from `tx_buff`
+    // only while no transmission has set them. GUI thread.
+    void useReferencesUntilSent(const std::vector<std::complex<float>>& tx_buff);
+
+    // Playback of recordings (runtime_playback.cpp). startPlayback plays the
+    // capture files of `folder` instead of the current device: the old
+    // device's directions stop, a playback source is added, made current and
+    // started. Lines about files left out go to standard error; false (and
+    // nothing changes) when the folder holds no capture file. A playback
+    // already running is ended first. The references are those of the last
+    // transmission, or of the standard pulse train when nothing was sent.
+    bool startPlayback(const QString& folder);
+    // Ends the playback and makes device `resumeIndex` of the listing
+    // current (directions off). False when no playback runs.
+    bool stopPlayback(int resumeIndex);
+    bool isPlayingBack() const { return playback_index >= 0; }
+    // The running playback source, for tests and diagnostics; null if none.
+    BlockSource* playbackSource() const;
 
     int tx_channel = 0;
     int rx_channel = 0;
@@ -101,6 +120,9 @@ public slots:
     void getLoopRxData(const std::vector<std::complex<float>>& buffer);
     void getUSRPRxData(const std::vector<std::complex<float>>& buffer);
     std::vector<std::complex<float>> getRxData() const;
+    // The same copy into `into`, reusing its storage: a caller copying block
+    // after block pays no fresh allocation each time. Any thread.
+    void copyRxData(std::vector<std::complex<float>>& into) const;
     void setTxLED(bool isOn);
     void setRxLED(bool isOn);
     void updateRxdata();
@@ -127,6 +149,8 @@ private:
     // Replaced whole on each transmission start, so a reader copies a pointer
     // under the lock and uses the references outside it.
     std::shared_ptr<const RangeDopplerReferences> references = std::make_shared<const RangeDopplerReferences>();
+    bool references_sent = false;  // set by the first startSend
+    int playback_index = -1;       // GUI thread only
 
     QTimer* timer = nullptr;
     std::unique_ptr<RangeDopplerProcessor> rd_processor;

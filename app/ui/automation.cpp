@@ -112,7 +112,7 @@ Automation::Automation(QMainWindow* window, Ui_MainWindow* ui, const AutomationO
         });
     }
     if (!options.triggers.isEmpty()) {
-        QTimer::singleShot(0, window, [window, triggers = options.triggers] {
+        QTimer::singleShot(options.triggerDelayMs, window, [window, triggers = options.triggers] {
             for (const QString& name : triggers) {
                 std::cout << "[Automation] trigger " << name.toStdString() << std::endl;
                 if (!trigger(window, name))

@@ -16,6 +16,7 @@ struct AutomationOptions {
     QString screenshotDir;      // empty: no screenshots
     bool startStreaming = false;
     QStringList triggers;       // object names of actions or push buttons, in order
+    int triggerDelayMs = 0;     // how long after the window is up the triggers fire
 };
 
 // The file names the pages are saved under, in the order they are taken.

@@ -4,6 +4,7 @@
 #include "board_commands.h"
 #include "hardware_interface.h"
 #include "display_pages.h"
+#include "file_operations.h"
 #include "led.h"
 #include "logcontrol.h"
 #include "node_status_page.h"
@@ -75,6 +76,11 @@ MainWindow::MainWindow(QWidget* parent, const WindowOptions& options) : QMainWin
     launchUI();
     announce("-- Start launch Thread");
     launchThread();
+    file_operations = new FileOperations(this, runtime);
+    file_operations->setLogConsoles(cout_log, cerr_log);
+    file_operations->setChannelField(ui->Channel_Sel);
+    // A slave records as soon as the master's command arrives.
+    connect(udp_node, &UDPNode::saveCommandReceived, this, [this] { file_operations->saveDataFiles(); });
     announce("-- Start launch Timer");
     launchTimer();
 }
@@ -87,6 +93,7 @@ MainWindow::~MainWindow()
     delete cout_log;
     delete udp_node;
     delete node_status_page;
+    delete file_operations;
     delete ui_initializer;
     delete hardware_interface;
     delete signal_processor;
@@ -194,6 +201,10 @@ void MainWindow::on_sendButton_clicked()
 
 void MainWindow::on_receiveButton_clicked()
 {
+    // A playback holds the runtime until "接收" hands it back to the device
+    // in the device box, whose reception then starts.
+    if (runtime && runtime->stopPlayback(ui->deviceSel->currentIndex()))
+        receiving = false;
     receiving = !receiving;
     if (receiving)
         signal_processor->startReception();
@@ -383,4 +394,41 @@ void MainWindow::closeEvent(QCloseEvent* event)
             runtime = nullptr;
     }
     event->accept();
+}
+
+void MainWindow::on_saveButton_clicked()
+{
+    // A master tells the slaves first, so that both record the same moment.
+    udp_node->sendSaveButton();
+    file_operations->saveDataFiles();
+}
+
+void MainWindow::on_action_log_triggered()
+{
+    file_operations->saveLogFile();
+}
+
+void MainWindow::on_dataclearButton_clicked()
+{
+    file_operations->clearDataFiles();
+}
+
+void MainWindow::on_trashEmptyButton_clicked()
+{
+    file_operations->clearTrash();
+}
+
+void MainWindow::on_playbackButton_clicked()
+{
+    if (receiving) {
+        receiving = false;
+        signal_processor->stopReception();
+    }
+    const QString folder = file_operations->selectPlaybackFolder();
+    if (folder.isEmpty() || !runtime)
+        return;
+    // The recording replaces the device as a device change would, so the
+    // toggles start from off; "接收" ends the playback.
+    if (runtime->startPlayback(folder))
+        resetDirections();
 }

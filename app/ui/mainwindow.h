@@ -21,6 +21,7 @@ class HardwareInterface;
 class LogControl;
 class NodeStatusPage;
 class UDPNode;
+class FileOperations;
 class PlotManager;
 class QCloseEvent;
 class QThread;
@@ -86,6 +87,7 @@ public:
     LogControl* coutLog() const { return cout_log; }
     LogControl* cerrLog() const { return cerr_log; }
     NodeStatusPage* nodeStatusPage() const { return node_status_page; }
+    FileOperations* fileOperations() const { return file_operations; }
     // The newest display frame: transmit reference, received excerpt and
     // range-Doppler result.
     const DisplayFrame& displayFrame() const { return frame; }
@@ -118,6 +120,13 @@ public slots:
     void on_Cali_receive_triggered();
     void on_UDP_Mode_Button_clicked();
 
+    // Recording and playback (file_operations.h).
+    void on_saveButton_clicked();
+    void on_action_log_triggered();
+    void on_dataclearButton_clicked();
+    void on_trashEmptyButton_clicked();
+    void on_playbackButton_clicked();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -136,6 +145,7 @@ private:
     LogControl* cerr_log = nullptr;
     NodeStatusPage* node_status_page = nullptr;
     PlotManager* plot_manager = nullptr;
+    FileOperations* file_operations = nullptr;
 
     QThread* runtime_thread = nullptr;
     Runtime* runtime = nullptr;

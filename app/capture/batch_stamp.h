@@ -1,0 +1,16 @@
+#pragma once
+// Time stamps of capture batches and the names of capture files.
+
+#include <chrono>
+#include <string>
+
+// Local time as "%Y%m%d_%H%M%S" (whole seconds).
+std::string secondsStamp(std::chrono::system_clock::time_point when);
+
+// Local time as "%Y%m%d_%H%M%S_mmm": the milliseconds of that instant as
+// three digits, e.g. 20250220_164345_007. Names a batch directory and, taken
+// again per file, the file. Stamps of one day sort as text in time order.
+std::string millisecondStamp(std::chrono::system_clock::time_point when);
+
+// "data_" + fileStamp + "_idx" + index + ".bin", the index unpadded.
+std::string captureFileName(const std::string& fileStamp, int index);

@@ -1,0 +1,163 @@
+#include "playback_source.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <chrono>
+#include <iostream>
+
+namespace {
+
+const char* const kPrefix = "[回放] ";
+
+}  // namespace
+
+PlaybackSource::FolderScan PlaybackSource::scanFolder(const QString& folder)
+{
+    FolderScan scan;
+    const QDir dir(folder);
+    if (!dir.exists()) {
+        scan.problems << QStringLiteral("%1文件夹不存在: %2").arg(QString::fromUtf8(kPrefix), folder);
+        return scan;
+    }
+    static const QRegularExpression pattern(QStringLiteral("^data_\\d{8}_\\d{6}_\\d{3}_idx(\\d+)\\.bin$"));
+    std::vector<std::pair<long long, QString>> found;
+    for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QRegularExpressionMatch match = pattern.match(entry.fileName());
+        if (!match.hasMatch())
+            continue;
+        if (entry.size() != kFileBytes) {
+            scan.problems << QStringLiteral("%1文件大小为 %2 字节，不是 %3 字节，跳过: %4")
+                                 .arg(QString::fromUtf8(kPrefix))
+                                 .arg(entry.size())
+                                 .arg(kFileBytes)
+                                 .arg(entry.filePath());
+            continue;
+        }
+        found.emplace_back(match.captured(1).toLongLong(), entry.filePath());
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& file : found)
+        scan.files << file.second;
+    if (scan.files.isEmpty())
+        scan.problems << QStringLiteral("%1文件夹中没有可回放的采集文件 (data_*_idx*.bin, %2 字节): %3")
+                             .arg(QString::fromUtf8(kPrefix))
+                             .arg(kFileBytes)
+                             .arg(folder);
+    return scan;
+}
+
+PlaybackSource::PlaybackSource(const QString& name, const QString& folder, const QStringList& files, int periodMs,
+                               QObject* parent)
+    : BlockSource(name, parent), folder_(folder), files_(files), periodMs(periodMs)
+{
+}
+
+PlaybackSource::~PlaybackSource()
+{
+    stopThreads();
+}
+
+bool PlaybackSource::launch(QString& error)
+{
+    if (isLaunched())
+        return true;
+    if (files_.isEmpty()) {
+        error = QStringLiteral("文件夹中没有可回放的采集文件: %1").arg(folder_);
+        return false;
+    }
+    reader = std::thread([this] { run(); });
+    setLaunched(true);
+    return true;
+}
+
+void PlaybackSource::startReceive()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (playing)
+            return;
+        playing = true;
+        position = 0;
+    }
+    wake.notify_all();
+    std::cout << kPrefix << "开始回放: " << folder_.toStdString() << " (" << files_.size() << " 个文件)"
+              << std::endl;
+}
+
+void PlaybackSource::stopReceive()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!playing)
+            return;
+        playing = false;
+    }
+    wake.notify_all();
+    std::cout << kPrefix << "回放结束: " << folder_.toStdString() << std::endl;
+}
+
+void PlaybackSource::stopThreads()
+{
+    stopReceive();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopping = true;
+    }
+    wake.notify_all();
+    if (reader.joinable())
+        reader.join();
+}
+
+bool PlaybackSource::showFile(int index, std::vector<std::complex<float>>& block)
+{
+    const QString& path = files_[index];
+    QFile file(path);
+    bool whole = file.open(QIODevice::ReadOnly);
+    if (whole) {
+        block.resize(kFileSamples);
+        whole = file.read(reinterpret_cast<char*>(block.data()), kFileBytes) == kFileBytes;
+    }
+    if (!whole) {
+        // Said once: a file that went away would otherwise fill the log five
+        // times a second.
+        if (reportedBad.insert(index).second)
+            std::cerr << kPrefix << "无法读取完整的采集文件，跳过: " << path.toStdString() << std::endl;
+        return false;
+    }
+    reportedBad.erase(index);
+    emit complexBlock(block);
+    std::cout << kPrefix << "显示文件 " << (index + 1) << "/" << files_.size() << ": " << path.toStdString()
+              << std::endl;
+    return true;
+}
+
+void PlaybackSource::run()
+{
+    using Clock = std::chrono::steady_clock;
+    std::vector<std::complex<float>> block;
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!stopping) {
+        if (!playing) {
+            wake.wait(lock, [this] { return stopping || playing; });
+            continue;
+        }
+        const int index = position;
+        position = (position + 1) % files_.size();
+        lock.unlock();
+
+        const Clock::time_point begin = Clock::now();
+        if (showFile(index, block))
+            ++shown;
+        const Clock::time_point end = Clock::now();
+        stepMicros = std::chrono::duration_cast<std::chrono::microseconds>(end - begin).count();
+
+        lock.lock();
+        // Paced from the start of the step, so reading does not stretch the period.
+        wake.wait_until(lock, begin + std::chrono::milliseconds(periodMs), [this] { return stopping || !playing; });
+    }
+}

@@ -1,0 +1,85 @@
+#pragma once
+// Playback of a recorded batch as a device: the capture files of one folder,
+// in index order, one per period (200 ms, the runtime's update period),
+// starting again after the last, so the views show a recording exactly as
+// they show live data.
+//
+// Lifecycle: launch starts the reader thread idle; startReceive makes it
+// play from the first file, stopReceive makes it idle again; stopThreads
+// ends it (a file being read when stopReceive comes is still handed on;
+// the runtime keeps only its current source's blocks). Start, stop and the thread's exit are said on standard output,
+// and so is each file handed on.
+//
+// Threads: the public calls come from the GUI thread; files are read and
+// handed on (complexBlock, queued) on the reader thread. `mutex` guards
+// `playing`, `stopping` and `position`; no file is read under it.
+
+#include "block_source.h"
+#include "zelt_constants.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+
+class PlaybackSource : public BlockSource {
+    Q_OBJECT
+public:
+    static constexpr int kPeriodMs = 200;
+    static constexpr std::size_t kFileSamples = RX_BLOCK_SAMPLES;
+    static constexpr qint64 kFileBytes = qint64(kFileSamples) * 8;
+
+    struct FolderScan {
+        QStringList files;     // capture files of the right size, in index order
+        QStringList problems;  // one line per file left out, or for a folder without any
+    };
+
+    // Finds the capture files ("data_<stamp>_idx<i>.bin") directly inside
+    // `folder`. Files of the wrong size are left out with a line each.
+    static FolderScan scanFolder(const QString& folder);
+
+    // `files` as scanFolder found them; the source plays nothing if empty.
+    PlaybackSource(const QString& name, const QString& folder, const QStringList& files,
+                   int periodMs = kPeriodMs, QObject* parent = nullptr);
+    ~PlaybackSource() override;
+
+    bool launch(QString& error) override;
+    // A recording transmits nothing.
+    void startSend(const std::vector<std::complex<float>>&) override {}
+    void stopSend() override {}
+    void startReceive() override;
+    void stopReceive() override;
+    void stopThreads() override;
+
+    QString folder() const { return folder_; }
+    int fileCount() const { return files_.size(); }
+    // Files handed on so far, and the time the last one took to read and
+    // hand on (microseconds); for tests and benchmarks.
+    long long filesShown() const { return shown.load(); }
+    long long lastStepMicros() const { return stepMicros.load(); }
+
+private:
+    void run();
+    // Reads and hands on the file at `index`; false (said once per file) when
+    // it cannot be read whole.
+    bool showFile(int index, std::vector<std::complex<float>>& block);
+
+    QString folder_;
+    QStringList files_;
+    int periodMs;
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool playing = false;
+    bool stopping = false;
+    int position = 0;
+    std::thread reader;
+
+    std::set<int> reportedBad;  // reader thread only
+    std::atomic<long long> shown{0};
+    std::atomic<long long> stepMicros{0};
+};

@@ -1,0 +1,217 @@
+#include "playback_source.h"
+#include "sample_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <complex>
+#include <vector>
+
+namespace {
+
+using Samples = std::vector<std::complex<float>>;
+
+constexpr int kFastPeriodMs = 10;
+
+// Writes a capture file whose every sample is `value`, `samples` long.
+void writeCapture(const QString& path, float value, std::size_t samples = PlaybackSource::kFileSamples)
+{
+    ASSERT_TRUE(writeSampleFile(path.toStdString(), Samples(samples, {value, -value})));
+}
+
+QString captureName(int index)
+{
+    return QStringLiteral("data_20250220_164345_%1_idx%2.bin").arg(100 + index).arg(index);
+}
+
+// Collects the first sample of every block a source hands on, on the test
+// thread, as the runtime would receive them.
+class Collector : public QObject {
+public:
+    explicit Collector(BlockSource* source)
+    {
+        connect(source, &BlockSource::complexBlock, this,
+                [this](const Samples& block) {
+                    QMutexLocker lock(&mutex);
+                    firsts.push_back(block.empty() ? -1.0f : block.front().real());
+                    lengths.push_back(block.size());
+                },
+                Qt::QueuedConnection);
+    }
+    std::vector<float> seen()
+    {
+        QMutexLocker lock(&mutex);
+        return firsts;
+    }
+    std::vector<std::size_t> lengths;
+
+private:
+    QMutex mutex;
+    std::vector<float> firsts;
+};
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+TEST(PlaybackFolderScan, FindsCaptureFilesInIndexOrderAndSaysWhatItLeavesOut)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // Indices whose text order differs from their numeric order.
+    for (int index : {10, 2, 0})
+        writeCapture(dir.filePath(captureName(index)), static_cast<float>(index));
+    writeCapture(dir.filePath(captureName(3)), 3.0f, 1000);  // wrong size
+    writeCapture(dir.filePath(QStringLiteral("notes.bin")), 9.0f);  // not a capture file name
+    QDir(dir.path()).mkdir(QStringLiteral("data_20250220_164345_000_idx7.bin"));
+
+    const PlaybackSource::FolderScan scan = PlaybackSource::scanFolder(dir.path());
+    ASSERT_EQ(scan.files.size(), 3);
+    EXPECT_TRUE(scan.files[0].endsWith(QStringLiteral("_idx0.bin")));
+    EXPECT_TRUE(scan.files[1].endsWith(QStringLiteral("_idx2.bin")));
+    EXPECT_TRUE(scan.files[2].endsWith(QStringLiteral("_idx10.bin")));
+    ASSERT_EQ(scan.problems.size(), 1);
+    EXPECT_TRUE(scan.problems[0].contains(QStringLiteral("8000 字节，不是 8388608 字节，跳过")));
+    EXPECT_TRUE(scan.problems[0].contains(captureName(3)));
+}
+
+TEST(PlaybackFolderScan, AFolderWithoutCaptureFilesGetsOneLine)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const struct {
+        QString folder;
+        QString says;
+    } cases[] = {
+        {dir.path(), QStringLiteral("没有可回放的采集文件")},
+        {dir.filePath(QStringLiteral("missing")), QStringLiteral("文件夹不存在")},
+    };
+    for (const auto& c : cases) {
+        const PlaybackSource::FolderScan scan = PlaybackSource::scanFolder(c.folder);
+        EXPECT_TRUE(scan.files.isEmpty());
+        ASSERT_EQ(scan.problems.size(), 1);
+        EXPECT_TRUE(scan.problems[0].contains(c.says)) << scan.problems[0].toStdString();
+        EXPECT_TRUE(scan.problems[0].contains(c.folder));
+
+        PlaybackSource source(QStringLiteral("回放"), c.folder, scan.files);
+        QString error;
+        EXPECT_FALSE(source.launch(error));
+        EXPECT_FALSE(error.isEmpty());
+    }
+}
+
+TEST(PlaybackSource, PlaysTheFilesInOrderOverAndOverWhileReceiving)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (int index = 0; index < 3; ++index)
+        writeCapture(dir.filePath(captureName(index)), static_cast<float>(index + 1));
+    const PlaybackSource::FolderScan scan = PlaybackSource::scanFolder(dir.path());
+
+    testing::internal::CaptureStdout();
+    PlaybackSource source(QStringLiteral("回放"), dir.path(), scan.files, kFastPeriodMs);
+    Collector collector(&source);
+    QString error;
+    const bool launched = source.launch(error);
+    QTest::qWait(3 * kFastPeriodMs);
+    const std::size_t beforeStart = collector.seen().size();
+
+    source.startReceive();
+    const bool played = waitFor([&] { return collector.seen().size() >= 7; });
+    source.stopReceive();
+    // A file already being read when the stop came may still arrive.
+    QTest::qWait(3 * kFastPeriodMs);
+    const long long shownAfterStop = source.filesShown();
+    QTest::qWait(5 * kFastPeriodMs);
+    const long long shownLater = source.filesShown();
+    source.stopThreads();
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    ASSERT_TRUE(launched);
+    EXPECT_EQ(beforeStart, 0u) << "a launched source waits for startReceive";
+    ASSERT_TRUE(played);
+    EXPECT_EQ(shownLater, shownAfterStop) << "a stopped playback hands nothing on";
+
+    const std::vector<float> seen = collector.seen();
+    for (std::size_t i = 0; i < 7; ++i)
+        EXPECT_EQ(seen[i], static_cast<float>(i % 3 + 1)) << i;
+    EXPECT_EQ(collector.lengths.front(), PlaybackSource::kFileSamples);
+    EXPECT_NE(out.find("[回放] 开始回放: " + dir.path().toStdString() + " (3 个文件)"), std::string::npos);
+    EXPECT_NE(out.find("[回放] 显示文件 2/3: " + scan.files[1].toStdString()), std::string::npos);
+    EXPECT_NE(out.find("[回放] 回放结束: " + dir.path().toStdString()), std::string::npos);
+
+    // Started again, it begins at the first file.
+    PlaybackSource again(QStringLiteral("回放"), dir.path(), scan.files, kFastPeriodMs);
+    Collector second(&again);
+    testing::internal::CaptureStdout();
+    const bool relaunched = again.launch(error);
+    again.startReceive();
+    const bool replayed = waitFor([&] { return !second.seen().empty(); });
+    again.stopThreads();
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(relaunched && replayed);
+    EXPECT_EQ(second.seen().front(), 1.0f);
+}
+
+TEST(PlaybackSource, AFileThatBecomesUnreadableIsSkippedWithOneLine)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (int index = 0; index < 2; ++index)
+        writeCapture(dir.filePath(captureName(index)), static_cast<float>(index + 1));
+    const PlaybackSource::FolderScan scan = PlaybackSource::scanFolder(dir.path());
+    ASSERT_TRUE(QFile::resize(scan.files[0], 4096));
+
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    PlaybackSource source(QStringLiteral("回放"), dir.path(), scan.files, kFastPeriodMs);
+    Collector collector(&source);
+    QString error;
+    const bool launched = source.launch(error);
+    source.startReceive();
+    const bool played = waitFor([&] { return collector.seen().size() >= 4; });
+    source.stopThreads();
+    testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(launched);
+    ASSERT_TRUE(played);
+
+    for (float first : collector.seen())
+        EXPECT_EQ(first, 2.0f);
+    const std::string line = "[回放] 无法读取完整的采集文件，跳过: " + scan.files[0].toStdString() + "\n";
+    EXPECT_EQ(err, line);
+}
+
+TEST(PlaybackSource, StopsPromptlyEvenWithALongPeriod)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    writeCapture(dir.filePath(captureName(0)), 1.0f);
+    PlaybackSource source(QStringLiteral("回放"), dir.path(), PlaybackSource::scanFolder(dir.path()).files, 60000);
+    QString error;
+    ASSERT_TRUE(source.launch(error));
+    testing::internal::CaptureStdout();
+    source.startReceive();
+    const bool shown = waitFor([&] { return source.filesShown() == 1; });
+    // Joining must not wait out the minute.
+    source.stopThreads();
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(source.filesShown(), 1);
+}
+
+}  // namespace

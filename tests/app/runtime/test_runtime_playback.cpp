@@ -1,0 +1,135 @@
+#include "block_source.h"
+#include "runtime.h"
+#include "sample_file.h"
+#include "waveform.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <set>
+#include <vector>
+
+namespace {
+
+using Samples = std::vector<std::complex<float>>;
+
+const QString kLoopbackName = QStringLiteral("0_自回环模式");
+
+// What a board would receive from the standard train: the direct path, and
+// one moving target `delay` samples further away at `dopplerHz`.
+Samples echoBlock(int delay, double dopplerHz)
+{
+    const Samples tx = standardLfmPulseTrain();
+    Samples block(tx.size());
+    for (std::size_t n = 0; n < tx.size(); ++n) {
+        block[n] = tx[n];
+        if (n >= static_cast<std::size_t>(delay)) {
+            const double phase = 2.0 * M_PI * dopplerHz * static_cast<double>(n) / SAMPLE_RATE_HZ;
+            block[n] += 0.5f * tx[n - static_cast<std::size_t>(delay)] *
+                        std::complex<float>(static_cast<float>(std::cos(phase)), static_cast<float>(std::sin(phase)));
+        }
+    }
+    return block;
+}
+
+int strongestRangeBin(const RDResult& result)
+{
+    int best = 0;
+    double bestValue = -INFINITY;
+    for (int r = 0; r < result.rdMap.size(); ++r)
+        for (double v : result.rdMap[r])
+            if (v > bestValue) {
+                bestValue = v;
+                best = r;
+            }
+    return best;
+}
+
+class RuntimePlayback : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        registerSampleTypes();
+        qRegisterMetaType<RDResult>("RDResult");
+        runtime = std::make_unique<Runtime>();
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        runtime->detectDevices();
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+    }
+
+    void TearDown() override
+    {
+        testing::internal::CaptureStdout();
+        runtime->shutdown();
+        runtime.reset();
+        testing::internal::GetCapturedStdout();
+    }
+
+    QTemporaryDir folder;
+    std::unique_ptr<Runtime> runtime;
+};
+
+TEST_F(RuntimePlayback, TwoRecordedTargetsAlternateInTheResultAndReceptionComesBack)
+{
+    constexpr int kNearBin = 20;
+    constexpr int kFarBin = 70;
+    ASSERT_TRUE(writeSampleFile(folder.filePath(QStringLiteral("data_20250220_164345_007_idx0.bin")).toStdString(),
+                                echoBlock(kNearBin, 937.5)));
+    ASSERT_TRUE(writeSampleFile(folder.filePath(QStringLiteral("data_20250220_164345_120_idx1.bin")).toStdString(),
+                                echoBlock(kFarBin, 1875.0)));
+
+    QSignalSpy updates(runtime.get(), &Runtime::ui_getRxData);
+    testing::internal::CaptureStdout();
+    const bool started = runtime->startPlayback(folder.path());
+    const QString device = runtime->currentDevice();
+    std::vector<int> bins;
+    for (int updatesSeen = 0; started && updatesSeen < 14 && updates.wait(3000); ++updatesSeen)
+        bins.push_back(strongestRangeBin(updates.takeFirst().at(3).value<RDResult>()));
+
+    const bool stopped = runtime->stopPlayback(0);
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(device.startsWith(QStringLiteral("回放: ")));
+    ASSERT_GE(bins.size(), 10u);
+    // The first update may still show the block from before the playback.
+    const std::set<int> seen(bins.begin() + 2, bins.end());
+    EXPECT_EQ(seen, (std::set<int>{kNearBin, kFarBin}));
+    int changes = 0;
+    for (std::size_t i = 3; i < bins.size(); ++i)
+        changes += bins[i] != bins[i - 1];
+    EXPECT_GE(changes, 4) << "the strongest cell follows the files in turn";
+
+    EXPECT_TRUE(stopped);
+    EXPECT_FALSE(runtime->isPlayingBack());
+    EXPECT_EQ(runtime->currentDevice(), kLoopbackName);
+    EXPECT_EQ(runtime->deviceCount(), 1);
+    EXPECT_NE(out.find("[回放] 开始回放: " + folder.path().toStdString()), std::string::npos);
+    EXPECT_NE(out.find("[回放] 回放结束: " + folder.path().toStdString()), std::string::npos);
+}
+
+TEST_F(RuntimePlayback, AFolderWithoutCaptureFilesChangesNothing)
+{
+    ASSERT_TRUE(writeSampleFile(folder.filePath(QStringLiteral("data_20250220_164345_007_idx0.bin")).toStdString(),
+                                Samples(10)));
+    testing::internal::CaptureStderr();
+    const bool started = runtime->startPlayback(folder.path());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(started);
+    EXPECT_FALSE(runtime->isPlayingBack());
+    EXPECT_EQ(runtime->currentDevice(), kLoopbackName);
+    EXPECT_EQ(runtime->deviceCount(), 1);
+    EXPECT_NE(err.find("跳过"), std::string::npos);
+    EXPECT_NE(err.find("没有可回放的采集文件"), std::string::npos);
+    EXPECT_FALSE(runtime->stopPlayback(0));
+}
+
+}  // namespace

@@ -1,0 +1,356 @@
+#include "file_operations.h"
+#include "mainwindow.h"
+#include "modal_dismisser.h"
+#include "range_doppler.h"
+#include "runtime.h"
+#include "sample_file.h"
+#include "ui_mainwindow.h"
+#include "waveform.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <set>
+
+namespace {
+
+using Samples = std::vector<std::complex<float>>;
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+void touch(const QString& path)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x");
+}
+
+std::size_t count(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// What the board receives from the standard train: the direct path and a
+// target 37 samples away at 937.5 Hz Doppler.
+Samples echoOfTheStandardTrain()
+{
+    Samples echo = standardLfmPulseTrain();
+    const Samples train = echo;
+    for (std::size_t n = 37; n < echo.size(); ++n) {
+        const double phase = 2.0 * M_PI * 937.5 * static_cast<double>(n) / SAMPLE_RATE_HZ;
+        echo[n] += 0.5f * train[n - 37] *
+                   std::complex<float>(static_cast<float>(std::cos(phase)), static_cast<float>(std::sin(phase)));
+    }
+    return echo;
+}
+
+int strongestRangeBin(const RDResult& result)
+{
+    int best = -1;
+    double bestValue = -INFINITY;
+    for (int r = 0; r < result.rdMap.size(); ++r)
+        for (double v : result.rdMap[r])
+            if (v > bestValue) {
+                bestValue = v;
+                best = r;
+            }
+    return best;
+}
+
+// One window per test in a scratch working directory, so "./data" is the
+// test's own.
+class FileCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(scratch.isValid());
+        previousDir = QDir::currentPath();
+        QDir::setCurrent(scratch.path());
+        testing::internal::CaptureStdout();
+        window = std::make_unique<MainWindow>(nullptr, WindowOptions{false});
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(waitUntil([&] { return ui().deviceSel->count() > 0; }));
+        window->fileOperations()->setFreeSpaceProbe(
+            [](const std::string&) { return std::optional<std::uint64_t>(1ull << 40); });
+    }
+
+    void TearDown() override
+    {
+        testing::internal::CaptureStdout();
+        window->close();
+        window.reset();
+        testing::internal::GetCapturedStdout();
+        QDir::setCurrent(previousDir);
+    }
+
+    Ui_MainWindow& ui() { return *window->widgets(); }
+    QStringList batches() const
+    {
+        return QDir(scratch.filePath(QStringLiteral("data"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    }
+
+    QTemporaryDir scratch;
+    QString previousDir;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(FileCommands, SaveButtonShowsTheDialogAndDropsRequestsThatArriveDuringTheBatch)
+{
+    struct Seen {
+        std::set<int> values;
+        QString label, cancelText;
+        Qt::WindowModality modality = Qt::NonModal;
+        bool nestedAsked = false;
+    } seen;
+    // Watches the dialog from inside the batch's pauses, as the operator would,
+    // asks for two more batches there (the save button and a peer's command
+    // through the status poll), then cancels.
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        auto* dialog = window->findChild<QProgressDialog*>(QStringLiteral("saveProgressDialog"));
+        if (!dialog)
+            return;
+        seen.values.insert(dialog->value());
+        seen.label = dialog->labelText();
+        seen.modality = dialog->windowModality();
+        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+            seen.cancelText = button->text();
+        if (dialog->value() >= 8 && !seen.nestedAsked) {
+            seen.nestedAsked = true;
+            ui().saveButton->click();
+            window->fileOperations()->saveDataFiles();
+        }
+        if (dialog->value() >= 12)
+            dialog->cancel();
+    });
+    watcher.start(5);
+
+    testing::internal::CaptureStdout();
+    ui().saveButton->click();
+    const std::string out = testing::internal::GetCapturedStdout();
+    watcher.stop();
+
+    EXPECT_EQ(seen.label, QStringLiteral("正在保存文件..."));
+    EXPECT_EQ(seen.cancelText, QStringLiteral("取消"));
+    EXPECT_EQ(seen.modality, Qt::WindowModal);
+    EXPECT_TRUE(seen.values.count(4) && seen.values.count(8) && seen.values.count(12));
+    EXPECT_EQ(count(out, "正在保存上一批次，本次保存请求已忽略"), 2u);
+    EXPECT_NE(out.find("Directory created: ./data"), std::string::npos);
+    EXPECT_NE(out.find("用户取消了采集任务"), std::string::npos);
+    ASSERT_EQ(batches().size(), 1) << "one batch at a time";
+    const QDir batch(scratch.filePath(QStringLiteral("data/") + batches().front()));
+    const QStringList files = batch.entryList(QDir::Files, QDir::Name);
+    ASSERT_GE(files.size(), 3);
+    ASSERT_LE(files.size(), 4) << "cancel is seen before the next file";
+    for (const QString& file : files)
+        EXPECT_EQ(QFileInfo(batch.filePath(file)).size(), 8388608);
+    EXPECT_EQ(window->findChild<QProgressDialog*>(QStringLiteral("saveProgressDialog")), nullptr);
+    EXPECT_FALSE(window->fileOperations()->isSaving());
+}
+
+TEST_F(FileCommands, TooLittleRoomIsToldInABoxAndRecordsNothing)
+{
+    window->fileOperations()->setFreeSpaceProbe([](const std::string&) { return std::optional<std::uint64_t>(1000); });
+    ModalDismisser dismisser;
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    ui().saveButton->click();
+    testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(dismisser.titles.size(), 1);
+    EXPECT_EQ(dismisser.titles[0], QStringLiteral("保存失败"));
+    EXPECT_TRUE(dismisser.texts[0].contains(QStringLiteral("磁盘剩余空间不足")));
+    EXPECT_NE(err.find("磁盘空间不足"), std::string::npos);
+    EXPECT_TRUE(batches().isEmpty());
+}
+
+TEST_F(FileCommands, ClearingKeepsBatchFoldersWhole)
+{
+    ASSERT_TRUE(QDir(scratch.path()).mkpath(QStringLiteral("data/20250220_164345_007")));
+    touch(scratch.filePath(QStringLiteral("data/loose1.bin")));
+    touch(scratch.filePath(QStringLiteral("data/loose2.txt")));
+    touch(scratch.filePath(QStringLiteral("data/20250220_164345_007/data_20250220_164345_010_idx0.bin")));
+
+    testing::internal::CaptureStdout();
+    ui().dataclearButton->click();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(QDir(scratch.filePath(QStringLiteral("data"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("20250220_164345_007")});
+    EXPECT_TRUE(QFileInfo::exists(
+        scratch.filePath(QStringLiteral("data/20250220_164345_007/data_20250220_164345_010_idx0.bin"))));
+
+    // Clearing an empty data folder says nothing either.
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    ui().dataclearButton->click();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(FileCommands, EmptyingTheTrashRemovesEverythingAndReportsSuccessEvenWhenEmpty)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QByteArray previousHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toLocal8Bit());
+    const QDir trash(home.filePath(QStringLiteral(".local/share/Trash")));
+    ASSERT_TRUE(trash.mkpath(QStringLiteral("files/folder/inner")));
+    ASSERT_TRUE(trash.mkpath(QStringLiteral("info")));
+    touch(trash.filePath(QStringLiteral("files/a.bin")));
+    touch(trash.filePath(QStringLiteral("files/.hidden")));
+    touch(trash.filePath(QStringLiteral("files/folder/inner/b")));
+    touch(trash.filePath(QStringLiteral("info/a.bin.trashinfo")));
+
+    std::string outputs[2];
+    for (std::string& out : outputs) {
+        testing::internal::CaptureStdout();
+        ui().trashEmptyButton->click();
+        out = testing::internal::GetCapturedStdout();
+    }
+    qputenv("HOME", previousHome);
+
+    EXPECT_TRUE(trash.exists(QStringLiteral("files")));
+    EXPECT_TRUE(QDir(trash.filePath(QStringLiteral("files"))).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    EXPECT_TRUE(QDir(trash.filePath(QStringLiteral("info"))).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    EXPECT_EQ(outputs[0], "Trash cleared successfully.\n");
+    EXPECT_EQ(outputs[1], "Trash cleared successfully.\n");
+}
+
+TEST_F(FileCommands, PlaybackStopsReceptionAndReceiveEndsItForTheDeviceInTheBox)
+{
+    ui().receiveButton->click();
+    ASSERT_TRUE(window->isReceiving());
+
+    // The real dialog, dismissed: reception still stops, nothing is played.
+    {
+        ModalDismisser dismisser;
+        testing::internal::CaptureStdout();
+        ui().playbackButton->click();
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(dismisser.titles.size(), 1);
+        EXPECT_EQ(dismisser.titles[0], QStringLiteral("选择回放数据文件夹"));
+    }
+    EXPECT_FALSE(window->isReceiving());
+    EXPECT_EQ(ui().receiveButton->text(), QStringLiteral("接收"));
+    EXPECT_FALSE(window->runtimeController()->isPlayingBack());
+
+    QTemporaryDir recording;
+    ASSERT_TRUE(recording.isValid());
+    const Samples echo = echoOfTheStandardTrain();
+    ASSERT_TRUE(writeSampleFile(
+        recording.filePath(QStringLiteral("data_20250220_164345_007_idx0.bin")).toStdString(), echo));
+    QString startedIn;
+    window->fileOperations()->setFolderChooser([&](QWidget*, const QString& caption, const QString& start) {
+        EXPECT_EQ(caption, QStringLiteral("选择回放数据文件夹"));
+        startedIn = start;
+        return recording.path();
+    });
+    testing::internal::CaptureStdout();
+    ui().playbackButton->click();
+    ASSERT_TRUE(window->runtimeController()->isPlayingBack());
+    const bool showed = waitUntil([&] {
+        return !window->displayFrame().rxSignal.empty() && window->displayFrame().rxSignal[100] == echo[100] &&
+               strongestRangeBin(window->displayFrame().rd) == 37;
+    });
+
+    ui().receiveButton->click();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(startedIn, QStringLiteral("./data"));
+    EXPECT_TRUE(showed) << "the recorded target reaches the window's range-Doppler map, without a transmission";
+    EXPECT_FALSE(window->runtimeController()->isPlayingBack());
+    EXPECT_TRUE(window->isReceiving());
+    EXPECT_EQ(ui().receiveButton->text(), QStringLiteral("停止接收"));
+    EXPECT_EQ(window->runtimeController()->currentDevice(), ui().deviceSel->currentText());
+    EXPECT_NE(out.find("[回放] 开始回放"), std::string::npos);
+    EXPECT_NE(out.find("[回放] 回放结束"), std::string::npos);
+    ui().receiveButton->click();
+}
+
+TEST_F(FileCommands, TheFirstFileOfABatchTurnsIntoTheMapTheWindowShowed)
+{
+    // A transmission sets the matched filter; nothing is received, so the
+    // block handed to the runtime below stays its newest.
+    testing::internal::CaptureStdout();
+    ui().sendButton->click();
+    const Samples train = standardLfmPulseTrain();
+    const Samples echo = echoOfTheStandardTrain();
+    QTest::qWait(300);  // the loopback receiver's one silent block has come and gone
+    QMetaObject::invokeMethod(window->runtimeController(), "getLoopRxData", Qt::QueuedConnection,
+                              Q_ARG(std::vector<std::complex<float>>, echo));
+    const bool shown = waitUntil([&] {
+        return !window->displayFrame().rxSignal.empty() && window->displayFrame().rxSignal[100] == echo[100];
+    });
+    QTest::qWait(2 * Runtime::kUpdatePeriodMs);
+    const RDResult showed = window->displayFrame().rd;
+
+    QTimer canceller;
+    QObject::connect(&canceller, &QTimer::timeout, [&] {
+        if (auto* dialog = window->findChild<QProgressDialog*>(QStringLiteral("saveProgressDialog")))
+            if (dialog->value() >= 4)
+                dialog->cancel();
+    });
+    canceller.start(5);
+    ui().saveButton->click();
+    canceller.stop();
+    ui().sendButton->click();
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(shown);
+
+    ASSERT_EQ(batches().size(), 1);
+    const QDir batch(scratch.filePath(QStringLiteral("data/") + batches().front()));
+    const QStringList files = batch.entryList({QStringLiteral("*_idx0.bin")}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    // What zelt-rd does with a capture file and the standard train.
+    Samples recorded;
+    std::string error;
+    ASSERT_TRUE(readSampleFile(batch.filePath(files[0]).toStdString(), 1048576, recorded, error)) << error;
+    EXPECT_TRUE(recorded == echo);
+    RangeDopplerProcessor processor;
+    const RDResult offline = processor.process(recorded, prepareRangeDopplerReferences(train));
+
+    ASSERT_EQ(offline.rdMap.size(), showed.rdMap.size());
+    double worst = 0.0;
+    for (int r = 0; r < offline.rdMap.size(); ++r)
+        for (int d = 0; d < offline.rdMap[r].size(); ++d) {
+            const double a = offline.rdMap[r][d], b = showed.rdMap[r][d];
+            if (std::isfinite(a) || std::isfinite(b))
+                worst = std::max(worst, std::abs(a - b));
+        }
+    EXPECT_LT(worst, 1e-3) << "dB";
+    EXPECT_EQ(strongestRangeBin(offline), 37);
+}
+
+TEST(FileOperationsStamp, IsTheLocalTimeToTheSecond)
+{
+    const QString stamp = QString::fromStdString(FileOperations::getCurrentTimestamp());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{8}_\\d{6}$")).match(stamp).hasMatch()) << stamp.toStdString();
+}
+
+}  // namespace
