@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "options.h"
+#include "replay.h"
 
 namespace xdmasim {
 
@@ -30,6 +31,8 @@ public:
     explicit Board(Options opt) : opt_(std::move(opt)) {}
     ~Board();
 
+    // Reads the frames of --replay, if given; false with a message.
+    bool load_replay(std::string& error);
     // Creates the directory (if needed) and the nodes; false with a message.
     bool create_nodes(std::string& error);
     // Removes the nodes (and the directory if this board created it).
@@ -59,7 +62,10 @@ private:
     std::mutex queue_mutex_;
     std::condition_variable queue_cv_;
     std::deque<std::vector<uint8_t>> dac_queue_;
+    std::vector<std::vector<uint8_t>> spare_payloads_;  // played payloads, for reuse
     std::atomic<bool> behind_{false};
+
+    ReplayFrames replay_;
 
     Counters counters_;
 };

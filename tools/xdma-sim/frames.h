@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "kovra_frame_format.h"
@@ -20,15 +21,38 @@ bool frame_valid(const uint8_t* frame);
 // Offset of the first run of 128 header bytes in buf[0, len), or -1.
 long find_header(const uint8_t* buf, size_t len);
 
-// Splits a host-to-card byte stream into frames.
+// Splits a host-to-card byte stream into frames. Bytes may be read straight
+// into the parser (space(), then parse()) so a frame is copied only once.
 class FrameParser {
 public:
     // Appends bytes; for each complete frame found calls on_frame(payload, good).
     template <class F>
     void feed(const uint8_t* data, size_t len, F&& on_frame)
     {
-        buf_.insert(buf_.end(), data, data + len);
-        size_t pos = 0;
+        std::memcpy(space(len), data, len);
+        parse(len, on_frame);
+    }
+
+    // Room for n more bytes, valid until the next call.
+    uint8_t* space(size_t n)
+    {
+        // Consumed bytes are dropped only when they are the bulk of the
+        // buffer, so the unparsed rest moves rarely.
+        if (start_ > 0 && start_ >= (buf_.size() - start_)) {
+            buf_.erase(buf_.begin(), buf_.begin() + static_cast<long>(start_));
+            start_ = 0;
+        }
+        used_ = buf_.size();
+        buf_.resize(used_ + n);
+        return buf_.data() + used_;
+    }
+
+    // Takes the first `added` bytes written to space(); calls on_frame as feed() does.
+    template <class F>
+    void parse(size_t added, F&& on_frame)
+    {
+        buf_.resize(used_ + added);
+        size_t pos = start_;
         for (;;) {
             long h = find_header(buf_.data() + pos, buf_.size() - pos);
             if (h < 0) {
@@ -51,12 +75,14 @@ public:
                 pos += KOVRA_HEADER_SIZE;
             }
         }
-        buf_.erase(buf_.begin(), buf_.begin() + static_cast<long>(pos));
+        start_ = pos;
     }
     uint64_t skipped_bytes() const { return skipped_; }
 
 private:
     std::vector<uint8_t> buf_;
+    size_t start_ = 0;  // first byte not parsed yet
+    size_t used_ = 0;   // bytes before the space handed out last
     uint64_t skipped_ = 0;
 };
 
