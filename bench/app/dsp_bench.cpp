@@ -4,6 +4,8 @@
 // differ on cells above the noise floor.
 
 #include "noise.h"
+
+#include <random>
 #include "range_doppler.h"
 #include "stft.h"
 #include "waveform.h"
@@ -93,6 +95,24 @@ void BM_AddGaussianNoise1M(benchmark::State& state)
     }
 }
 BENCHMARK(BM_AddGaussianNoise1M)->Unit(benchmark::kMillisecond);
+
+// The generator the loopback noise used before: Mersenne Twister and
+// std::normal_distribution, the same work per block, for the ratio below.
+void BM_MersenneNormalNoise1M(benchmark::State& state)
+{
+    std::vector<cf> x(1 << 20);
+    std::mt19937 engine{std::random_device{}()};
+    for (auto _ : state) {
+        std::normal_distribution<float> dist(0.0f, 0.01f);
+        for (auto& s : x) {
+            const float re = dist(engine);
+            const float im = dist(engine);
+            s += cf(re, im);
+        }
+        benchmark::DoNotOptimize(x.data());
+    }
+}
+BENCHMARK(BM_MersenneNormalNoise1M)->Unit(benchmark::kMillisecond);
 
 // Remembers the time per iteration of each benchmark (the median when runs are repeated).
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -186,6 +206,11 @@ int main(int argc, char** argv)
                   << reporter.cpuTime("BM_ComputeRDDataPerCallPlanning") /
                          reporter.cpuTime("BM_ComputeRDData")
                   << "x (CPU time)\n";
+    const double noise = reporter.cpuTime("BM_AddGaussianNoise1M");
+    const double mersenne = reporter.cpuTime("BM_MersenneNormalNoise1M");
+    if (noise > 0 && mersenne > 0)
+        std::cout << "loopback noise per 1,048,576-sample block: " << noise << " ms CPU, " << mersenne / noise
+                  << "x faster than Mersenne Twister + std::normal_distribution (" << mersenne << " ms)\n";
     reportAgreement();
     return 0;
 }
