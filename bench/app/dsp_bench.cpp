@@ -3,6 +3,8 @@
 // runs it prints the speed ratio of the two chains and how far their results
 // differ on cells above the noise floor.
 
+#include "fftw_resources.h"
+#include "fftw_wisdom.h"
 #include "noise.h"
 
 #include <random>
@@ -14,8 +16,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <map>
+#include <random>
 #include <string>
 
 namespace {
@@ -114,6 +119,34 @@ void BM_MersenneNormalNoise1M(benchmark::State& state)
 }
 BENCHMARK(BM_MersenneNormalNoise1M)->Unit(benchmark::kMillisecond);
 
+// Construction of the range-Doppler chain as a fresh process sees it: with
+// no saved wisdom (every plan measured) and with the wisdom an earlier run
+// saved. The benchmark's own cache directory keeps the user's alone.
+void constructChain(benchmark::State& state, bool withWisdom)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            std::lock_guard<std::mutex> lock(fftwfPlannerMutex());
+            fftwf_forget_wisdom();
+        }
+        if (withWisdom) {
+            RangeDopplerProcessor earlierRun;
+            std::lock_guard<std::mutex> lock(fftwfPlannerMutex());
+            fftwf_forget_wisdom();
+        } else {
+            std::remove(fftwfWisdomPath().c_str());
+        }
+        state.ResumeTiming();
+        RangeDopplerProcessor processor;
+        benchmark::DoNotOptimize(&processor);
+    }
+}
+void BM_RangeDopplerConstructionNoWisdom(benchmark::State& state) { constructChain(state, false); }
+void BM_RangeDopplerConstructionWithWisdom(benchmark::State& state) { constructChain(state, true); }
+BENCHMARK(BM_RangeDopplerConstructionNoWisdom)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RangeDopplerConstructionWithWisdom)->Unit(benchmark::kMillisecond)->Iterations(20);
+
 // Remembers the time per iteration of each benchmark (the median when runs are repeated).
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -191,6 +224,9 @@ void reportAgreement()
 
 int main(int argc, char** argv)
 {
+    char cache[] = "/tmp/bench-dsp-cache.XXXXXX";
+    if (mkdtemp(cache))
+        setenv("XDG_CACHE_HOME", cache, 1);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -206,6 +242,11 @@ int main(int argc, char** argv)
                   << reporter.cpuTime("BM_ComputeRDDataPerCallPlanning") /
                          reporter.cpuTime("BM_ComputeRDData")
                   << "x (CPU time)\n";
+    const double cold = reporter.time("BM_RangeDopplerConstructionNoWisdom");
+    const double warm = reporter.time("BM_RangeDopplerConstructionWithWisdom");
+    if (cold > 0 && warm > 0)
+        std::cout << "RangeDopplerProcessor construction: " << cold << " ms without saved wisdom, " << warm
+                  << " ms with it (" << cold / warm << "x faster)\n";
     const double noise = reporter.cpuTime("BM_AddGaussianNoise1M");
     const double mersenne = reporter.cpuTime("BM_MersenneNormalNoise1M");
     if (noise > 0 && mersenne > 0)
