@@ -266,11 +266,12 @@ void Board::c2h_loop()
         }
 
         // The DAC plays one waiting frame per pulse interval. Unpaced, wait a
-        // little for one rather than flood the host with idle frames.
+        // little for one rather than flood the host with idle frames (stored
+        // frames do not depend on what the DAC plays).
         bool have = false;
         {
             std::unique_lock<std::mutex> lock(queue_mutex_);
-            if (!paced && dac_queue_.empty())
+            if (!paced && !replaying && dac_queue_.empty())
                 queue_cv_.wait_for(lock, std::chrono::milliseconds(10));
             if (!dac_queue_.empty()) {
                 if (!played.empty() && spare_payloads_.size() < kGateCloseFrames)
