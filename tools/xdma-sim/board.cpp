@@ -11,6 +11,7 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <thread>
 #include <unistd.h>
 
@@ -40,6 +41,27 @@ bool write_all(int fd, const uint8_t* p, size_t n)
             if (errno == EINTR)
                 continue;
             return false;
+        }
+        p += r;
+        n -= static_cast<size_t>(r);
+    }
+    return true;
+}
+
+// Hands a frame to the pipe by reference (vmsplice) instead of copying it,
+// so the reader's copy is the only one. The caller leaves the bytes alone
+// until the pipe cannot hold them any more (replayed frames never change;
+// rendered ones wait in a ring longer than the pipe). Falls back to write()
+// where splicing fails.
+bool send_stored(int fd, const uint8_t* p, size_t n)
+{
+    while (n > 0) {
+        iovec iov{const_cast<uint8_t*>(p), n};
+        ssize_t r = vmsplice(fd, &iov, 1, 0);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return write_all(fd, p, n);
         }
         p += r;
         n -= static_cast<size_t>(r);
@@ -236,12 +258,17 @@ void Board::c2h_loop()
     // memory, as a board's buffer does, so a host held up for a few
     // milliseconds loses nothing; unpaced, one frame at a time.
     const size_t capacity = paced ? kBoardBufferFrames : 1;
-    std::vector<std::vector<uint8_t>> slots(capacity, std::vector<uint8_t>(KOVRA_FRAME_SIZE));
+    // Frames go into the pipe by reference, so a slot is written again only
+    // after more frames than the pipe holds have been sent behind it.
+    const int pipe_bytes = fcntl(c2h_fd_, F_GETPIPE_SZ);
+    const size_t in_pipe = (pipe_bytes > 0 ? static_cast<size_t>(pipe_bytes) : size_t{kPipeBytes}) / KOVRA_FRAME_SIZE + 2;
+    const size_t n_slots = capacity + in_pipe;
+    std::vector<std::vector<uint8_t>> slots(n_slots, std::vector<uint8_t>(KOVRA_FRAME_SIZE));
     for (auto& s : slots)
         build_frame(s.data());
-    std::vector<const uint8_t*> ready(capacity);  // frame to send per slot
-    std::vector<bool> ready_looped(capacity);
-    std::vector<bool> ready_bad(capacity);
+    std::vector<const uint8_t*> ready(n_slots);  // frame to send per slot
+    std::vector<bool> ready_looped(n_slots);
+    std::vector<bool> ready_bad(n_slots);
     size_t head = 0, queued = 0;
     std::vector<uint8_t> garbage(opt_.garbage_bytes);
     std::mt19937 rng(7);
@@ -288,7 +315,7 @@ void Board::c2h_loop()
         // The frame of this interval joins the board's buffer; with the
         // buffer full it is lost (counted), though the scene's time moves on.
         const bool full = queued == capacity;
-        const size_t slot = (head + queued) % capacity;
+        const size_t slot = (head + queued) % n_slots;
         uint8_t* frame = full ? lost.data() : slots[slot].data();
         const uint64_t number = counters_.c2h_sent.load() + queued + 1;
         const bool bad = opt_.bad_trailer_every && number % opt_.bad_trailer_every == 0;
@@ -317,7 +344,7 @@ void Board::c2h_loop()
         // board keeps its clock; unpaced, in lock-step with the host's reads.
         while (queued > 0 && !stalled(counters_.c2h_sent.load()) &&
                (!paced || pipe_room(c2h_fd_) >= bytes_per_frame)) {
-            if (!write_all(c2h_fd_, ready[head], KOVRA_FRAME_SIZE)) {
+            if (!send_stored(c2h_fd_, ready[head], KOVRA_FRAME_SIZE)) {
                 std::perror("xdma-sim: c2h write");
                 return;
             }
@@ -331,7 +358,7 @@ void Board::c2h_loop()
                     b = static_cast<uint8_t>(rng());
                 write_all(c2h_fd_, garbage.data(), garbage.size());
             }
-            head = (head + 1) % capacity;
+            head = (head + 1) % n_slots;
             --queued;
         }
     }

@@ -37,34 +37,36 @@ public:
     uint8_t* space(size_t n)
     {
         // Consumed bytes are dropped only when they are the bulk of the
-        // buffer, so the unparsed rest moves rarely.
-        if (start_ > 0 && start_ >= (buf_.size() - start_)) {
-            buf_.erase(buf_.begin(), buf_.begin() + static_cast<long>(start_));
+        // buffer, so the unparsed rest moves rarely; the buffer only grows,
+        // so its bytes are not cleared again on every read.
+        if (start_ > 0 && start_ >= end_ - start_) {
+            std::memmove(buf_.data(), buf_.data() + start_, end_ - start_);
+            end_ -= start_;
             start_ = 0;
         }
-        used_ = buf_.size();
-        buf_.resize(used_ + n);
-        return buf_.data() + used_;
+        if (buf_.size() < end_ + n)
+            buf_.resize(end_ + n);
+        return buf_.data() + end_;
     }
 
     // Takes the first `added` bytes written to space(); calls on_frame as feed() does.
     template <class F>
     void parse(size_t added, F&& on_frame)
     {
-        buf_.resize(used_ + added);
+        end_ += added;
         size_t pos = start_;
         for (;;) {
-            long h = find_header(buf_.data() + pos, buf_.size() - pos);
+            long h = find_header(buf_.data() + pos, end_ - pos);
             if (h < 0) {
                 size_t keep = KOVRA_HEADER_SIZE - 1;
-                size_t left = buf_.size() - pos;
+                size_t left = end_ - pos;
                 skipped_ += left > keep ? left - keep : 0;
-                pos = left > keep ? buf_.size() - keep : pos;
+                pos = left > keep ? end_ - keep : pos;
                 break;
             }
             skipped_ += static_cast<size_t>(h);
             pos += static_cast<size_t>(h);
-            if (buf_.size() - pos < KOVRA_FRAME_SIZE)
+            if (end_ - pos < KOVRA_FRAME_SIZE)
                 break;
             const uint8_t* f = buf_.data() + pos;
             if (frame_valid(f)) {
@@ -82,7 +84,7 @@ public:
 private:
     std::vector<uint8_t> buf_;
     size_t start_ = 0;  // first byte not parsed yet
-    size_t used_ = 0;   // bytes before the space handed out last
+    size_t end_ = 0;    // end of the bytes received
     uint64_t skipped_ = 0;
 };
 
