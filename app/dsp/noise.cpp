@@ -13,7 +13,7 @@ namespace {
 // Twister with std::normal_distribution took about 40 ms per block.
 class Xoshiro256Plus {
 public:
-    explicit Xoshiro256Plus(std::random_device& rd)
+    explicit Xoshiro256Plus(std::random_device&& rd)
     {
         // All four words from the random device, so no two processes share a
         // stream; an all-zero state would stay zero for ever.
@@ -125,8 +125,7 @@ private:
 
 struct SharedGenerator {
     std::mutex mutex;
-    std::random_device device;
-    Xoshiro256Plus engine{device};
+    Xoshiro256Plus engine{std::random_device{}};
     Ziggurat normal;
 };
 
