@@ -28,9 +28,10 @@ constexpr size_t kControlSize = 4096;
 constexpr size_t kGateCloseFrames = 16;
 constexpr size_t kGateOpenFrames = 4;
 constexpr size_t kQueueCapFrames = 256;
-// Card-to-host frames the board holds for a host that is late: 64 frames are
-// 8.5 ms at real time.
-constexpr size_t kBoardBufferFrames = 64;
+// Card-to-host frames the board holds for a host that is late: 256 frames,
+// one receive block, are 34 ms at real time, longer than a busy machine
+// keeps a reader waiting for the processor.
+constexpr size_t kBoardBufferFrames = 256;
 constexpr int kPipeBytes = 1 << 20;
 
 bool write_all(int fd, const uint8_t* p, size_t n)
@@ -205,6 +206,7 @@ void Board::registers_loop()
 void Board::h2c_loop()
 {
     FrameParser parser;
+    Payload last;
     const size_t chunk = 1 << 20;
     for (;;) {
         if (stalled(counters_.h2c_good.load()))
@@ -224,17 +226,13 @@ void Board::h2c_loop()
                 return;
             }
             counters_.h2c_good++;
+            // Compared outside the lock; a repeat costs a comparison instead
+            // of a copy here and a decode in the renderer.
+            if (!last || std::memcmp(last->data(), payload, KOVRA_PAYLOAD_SIZE) != 0)
+                last = std::make_shared<const std::vector<uint8_t>>(payload, payload + KOVRA_PAYLOAD_SIZE);
             std::unique_lock<std::mutex> lock(queue_mutex_);
             queue_cv_.wait(lock, [&] { return dac_queue_.size() < kQueueCapFrames; });
-            // Payload buffers go round between the two threads instead of
-            // being allocated (and faulted in) for every frame.
-            std::vector<uint8_t> slot;
-            if (!spare_payloads_.empty()) {
-                slot = std::move(spare_payloads_.back());
-                spare_payloads_.pop_back();
-            }
-            slot.assign(payload, payload + KOVRA_PAYLOAD_SIZE);
-            dac_queue_.push_back(std::move(slot));
+            dac_queue_.push_back(last);
             if (dac_queue_.size() >= kGateCloseFrames)
                 behind_ = true;
             queue_cv_.notify_all();
@@ -272,7 +270,7 @@ void Board::c2h_loop()
     size_t head = 0, queued = 0;
     std::vector<uint8_t> garbage(opt_.garbage_bytes);
     std::mt19937 rng(7);
-    std::vector<uint8_t> played;
+    Payload played, previous;
     std::vector<uint8_t> lost(KOVRA_FRAME_SIZE);
     uint64_t replayed = 0;
 
@@ -301,8 +299,6 @@ void Board::c2h_loop()
             if (!paced && !replaying && dac_queue_.empty())
                 queue_cv_.wait_for(lock, std::chrono::milliseconds(10));
             if (!dac_queue_.empty()) {
-                if (!played.empty() && spare_payloads_.size() < kGateCloseFrames)
-                    spare_payloads_.push_back(std::move(played));
                 played = std::move(dac_queue_.front());
                 dac_queue_.pop_front();
                 have = true;
@@ -327,7 +323,8 @@ void Board::c2h_loop()
             else
                 send = stored;
         } else {
-            scene.render(have ? played.data() : nullptr, frame + KOVRA_PAYLOAD_OFFSET);
+            scene.render(have ? played->data() : nullptr, frame + KOVRA_PAYLOAD_OFFSET, have && played == previous);
+            previous = have ? played : nullptr;
         }
         if (full) {
             counters_.c2h_dropped++;

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -61,8 +62,10 @@ private:
     // Host-to-card payloads waiting for the DAC, oldest first.
     std::mutex queue_mutex_;
     std::condition_variable queue_cv_;
-    std::deque<std::vector<uint8_t>> dac_queue_;
-    std::vector<std::vector<uint8_t>> spare_payloads_;  // played payloads, for reuse
+    // A payload equal to the one before it is queued as the same object, so
+    // the renderer knows a pulse train's repeats without comparing them.
+    using Payload = std::shared_ptr<const std::vector<uint8_t>>;
+    std::deque<Payload> dac_queue_;
     std::atomic<bool> behind_{false};
 
     ReplayFrames replay_;

@@ -52,8 +52,18 @@ const int16_t* Scene::noise(size_t n)
     return noise_table_.data() + start;
 }
 
-void Scene::advance_window(const uint8_t* tx_payload)
+void Scene::advance_window(const uint8_t* tx_payload, bool same_as_last)
 {
+    const bool silent = tx_payload == nullptr;
+    const bool same = silent ? last_silent_ && repeats_ > 0 : same_as_last && !last_silent_ && repeats_ > 0;
+    repeats_ = same ? repeats_ + 1 : 1;
+    last_silent_ = silent;
+    // The window spans reach_ + kRows rows, whole intervals' worth once the
+    // same payload has been decoded into it this many times in a row.
+    const uint64_t fill = static_cast<uint64_t>((reach_ + kRows - 1) / kRows) + 1;
+    if (repeats_ > fill)
+        return;
+
     const size_t keep = static_cast<size_t>(reach_) * kSlots;
     const size_t fresh = static_cast<size_t>(kRows) * kSlots;
     if (keep > 0) {
@@ -70,7 +80,7 @@ void Scene::advance_window(const uint8_t* tx_payload)
     decode_words(tx_payload, fresh, re, im);
 }
 
-void Scene::render(const uint8_t* tx_payload, uint8_t* out)
+void Scene::render(const uint8_t* tx_payload, uint8_t* out, bool same_as_last)
 {
     if (pass_through()) {
         if (tx_payload)
@@ -80,7 +90,7 @@ void Scene::render(const uint8_t* tx_payload, uint8_t* out)
         next_sample_ += kRows;
         return;
     }
-    advance_window(tx_payload);
+    advance_window(tx_payload, same_as_last);
 
     const size_t values = static_cast<size_t>(kRows) * kSlots * 2;
     int32_t dc[kSlots];

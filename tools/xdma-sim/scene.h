@@ -20,7 +20,10 @@ public:
 
     // tx_payload: the 131072-byte payload played in this interval, or null
     // when nothing was transmitted. Writes the received payload to `out`.
-    void render(const uint8_t* tx_payload, uint8_t* out);
+    // same_as_last: the caller knows this payload is the one of the previous
+    // call (a pulse train repeats its frames), so the played samples need
+    // not be decoded again.
+    void render(const uint8_t* tx_payload, uint8_t* out, bool same_as_last = false);
 
     // Exact integer loopback is used when there are neither echoes nor noise.
     bool pass_through() const
@@ -40,8 +43,9 @@ private:
     };
 
     // Moves the last `reach_` played rows to the front of the window and
-    // decodes this interval's payload (or silence) behind them.
-    void advance_window(const uint8_t* tx_payload);
+    // decodes this interval's payload (or silence) behind them; nothing to
+    // do once the window holds nothing but a repeated payload.
+    void advance_window(const uint8_t* tx_payload, bool same_as_last);
     // Next noise values for one interval (ADC counts, already rounded).
     const int16_t* noise(size_t n);
 
@@ -59,6 +63,8 @@ private:
     // it, decoded once per interval so each echo is an offset read:
     // [row][channel], real and imaginary parts apart.
     std::vector<float> window_re_, window_im_;
+    bool last_silent_ = false;  // the previous interval played nothing
+    uint64_t repeats_ = 0;      // intervals in a row with the same payload
     // Per echo, its phasor at each row of the interval being rendered.
     std::vector<std::vector<float>> coef_re_, coef_im_;
 };

@@ -154,6 +154,29 @@ TEST(SimScene, EchoIsDopplerShifted)
     EXPECT_LT(max_err, 1e-3);
 }
 
+// A pulse train's repeated payload is not decoded again; what comes out is
+// what a scene told nothing about repeats renders, through silence, a
+// change of payload and echoes reaching back across intervals.
+TEST(SimScene, RepeatedPayloadRendersAsIfDecodedAgain)
+{
+    const std::vector<xdmasim::Target> targets = {{100.0, 937.5, 0.5}, {4100.0, -2812.5, 0.25}, {9000.0, 0.0, 0.1}};
+    xdmasim::Scene told(targets, 3.0, 5.0, 0.5, 11), untold(targets, 3.0, 5.0, 0.5, 11);
+    auto a = payload_with([](int j, int c) { return std::complex<float>(float((j * 7 + c) % 2000 - 1000), float(j % 300)); });
+    auto b = payload_with([](int j, int c) { return std::complex<float>(float(c * 50), float(-(j % 500))); });
+    // Payload per interval (null: nothing played) and whether it repeats the one before.
+    const std::vector<std::pair<const std::vector<uint8_t>*, bool>> sequence = {
+        {&a, false}, {&a, true}, {&a, true}, {&a, true}, {&a, true}, {&a, true}, {nullptr, false}, {nullptr, false},
+        {&b, false}, {&b, true}, {&a, false}, {&a, true}, {&a, true}, {&a, true}, {&a, true},
+    };
+    std::vector<uint8_t> x(KOVRA_PAYLOAD_SIZE), y(KOVRA_PAYLOAD_SIZE);
+    for (size_t k = 0; k < sequence.size(); ++k) {
+        const uint8_t* tx = sequence[k].first ? sequence[k].first->data() : nullptr;
+        told.render(tx, x.data(), sequence[k].second);
+        untold.render(tx, y.data());
+        ASSERT_EQ(x, y) << "interval " << k;
+    }
+}
+
 TEST(SimScene, NoiseHasTheRequestedSpread)
 {
     xdmasim::Scene scene({}, 20.0);
