@@ -14,6 +14,9 @@
 namespace {
 const uint64_t kChannelList[8] = {0, 1, 2, 3, 4, 5, 6, 7};
 constexpr unsigned long kIdlePauseMs = 1;
+// Longest wait for a frame per read; the loop looks at its stop requests in
+// between.
+constexpr long kReadWaitUs = 20000;
 
 void publishStats(kovra_stream* stream, std::atomic<std::uint64_t>& blocks, std::atomic<std::uint64_t>& ok,
                   std::atomic<std::uint64_t>& bad, int newBlocks = 1)
@@ -90,54 +93,76 @@ void XDMARxWorker::processRx()
     }
     std::cout << "[XDMARxWorker] RX 数据流已激活，进入主循环" << std::endl;
 
-    for (auto& buffer : chan_buffers)
-        buffer.assign(2 * kBlockSamples, 0);
+    // Only the channel that goes to the runtime is unpacked: the channel is
+    // chosen at the start of each block (a change takes effect at the next
+    // block) and only its buffer is ever allocated.
     std::size_t position = 0;
+    int blockChannel = 0;
+    bool lampOn = false;
     bool wasRunning = false;
     QElapsedTimer sinceData;
 
     QThread* self = QThread::currentThread();
     while (!self->isInterruptionRequested()) {
-        bool got = false;
-        const bool receiving = running.load();
+        bool waited = false;  // the read itself waited for a frame
+        const bool receiving = running && stream;
         if (receiving && !wasRunning)
             sinceData.start();
         wasRunning = receiving;
-        if (receiving && stream) {
-            const std::size_t total = chan_buffers[0].size() / 2;
-            const std::size_t n = std::min(total - position, XDMA_FFTPOINT_PERCHIRP);
-            void* pointers[kChannels];
-            for (int j = 0; j < kChannels; ++j)
-                pointers[j] = chan_buffers[j].data() + 2 * position;
+        // The lamp follows the receiving state; one signal per change, not
+        // two per frame.
+        if (receiving != lampOn) {
+            lampOn = receiving;
+            emit setRxLED(lampOn);
+        }
+        if (receiving) {
+            if (position == 0) {
+                blockChannel = rx_channel.load();
+                if (blockChannel < 0 || blockChannel >= kChannels)
+                    blockChannel = 0;
+            }
+            std::vector<int16_t>& block = chan_buffers[blockChannel];
+            if (block.size() != 2 * kBlockSamples)
+                block.assign(2 * kBlockSamples, 0);
+            const std::size_t n = std::min(kBlockSamples - position, XDMA_FFTPOINT_PERCHIRP);
+            void* pointers[kChannels] = {};
+            pointers[blockChannel] = block.data() + 2 * position;
             int flags = 0;
             long long time = 0;
-            const int r = kovra_read_stream(device, stream, pointers, n, &flags, &time, 0);
+            // Waiting inside the library resumes within its poll interval of
+            // a frame arriving; a sleep of our own would let a millisecond of
+            // frames pile up each time the ring runs dry.
+            const int r = kovra_read_stream(device, stream, pointers, n, &flags, &time, kReadWaitUs);
             if (r > 0) {
                 position += static_cast<std::size_t>(r);
-                if (position >= total) {
-                    int ch = rx_channel.load();
-                    if (ch < 0 || ch >= kChannels)
-                        ch = 0;
-                    emit getRXDMAxData(chan_buffers[ch]);
+                if (position >= kBlockSamples) {
+                    emit getRXDMAxData(block);
                     position = 0;
                     publishStats(stream, blocks_delivered, frames_ok, frames_bad);
                 }
-                got = true;
+                waited = true;
                 sinceData.restart();
-            } else if (r < 0 && r != -EAGAIN && r != -ETIMEDOUT) {
+            } else if (r == 0) {
+                waited = true;
+                if (sinceData.elapsed() >= kStallTimeoutMs) {
+                    fail(QStringLiteral("[XDMARxWorker] 板卡超过 1 秒没有送来数据，接收已停止"));
+                    lampOn = false;
+                    wasRunning = false;
+                }
+            } else {
                 std::cerr << "[XDMARxWorker] kovra_read_stream 错误: " << r << std::endl;
                 fail(QStringLiteral("[XDMARxWorker] 板卡读取失败（错误 %1：%2），接收已停止")
                          .arg(r)
                          .arg(QString::fromUtf8(kovra_strerror(r))));
-                wasRunning = false;
-            } else if (sinceData.elapsed() >= kStallTimeoutMs) {
-                fail(QStringLiteral("[XDMARxWorker] 板卡超过 1 秒没有送来数据，接收已停止"));
+                lampOn = false;
                 wasRunning = false;
             }
         }
-        if (!got)
+        if (!waited)
             QThread::msleep(kIdlePauseMs);
     }
+    if (lampOn)
+        emit setRxLED(false);
     if (stream)
         publishStats(stream, blocks_delivered, frames_ok, frames_bad, 0);
     closeStream();

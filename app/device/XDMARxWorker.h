@@ -1,7 +1,7 @@
 #pragma once
-// Hardware receiver: reads all eight channels (CS16) into per-channel
-// buffers and, every 1,048,576 samples per channel, hands the selected
-// channel's block to the runtime.
+// Hardware receiver: streams all eight channels (CS16) and, every 1,048,576
+// samples per channel, hands the selected channel's block to the runtime;
+// only that channel is unpacked.
 
 #include "zelt_constants.h"
 
@@ -57,7 +57,7 @@ private:
     std::atomic<bool> running{false};
     kovra_device_descriptor* device;
     kovra_stream* stream = nullptr;
-    std::array<std::vector<int16_t>, kChannels> chan_buffers;
+    std::array<std::vector<int16_t>, kChannels> chan_buffers;  // allocated when first selected
     std::atomic<int> rx_channel{0};
     std::atomic<std::uint64_t> blocks_delivered{0};
     std::atomic<std::uint64_t> frames_ok{0};

@@ -1,6 +1,7 @@
 #include "fftwf_wrapper.h"
 
 #include "stft.h"
+#include "fftw_wisdom.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -193,11 +194,13 @@ const FFTPlanCache& FFTWfWrapper::getPlan(std::size_t size)
     record.out = FftwfBuffer(size);
     if (!record.in || !record.out)
         throw std::runtime_error("FFTW malloc failed");
+    fftwfImportSavedWisdom();
     {
         std::lock_guard<std::mutex> planner(fftwfPlannerMutex());
         record.plan = FftwfPlan(fftwf_plan_dft_1d(static_cast<int>(size), record.in.get(),
                                                   record.out.get(), FFTW_FORWARD, FFTW_MEASURE));
     }
+    fftwfSaveWisdom();
     if (!record.plan)
         throw std::runtime_error("FFTW plan creation failed");
     return plans_.emplace(size, std::move(record)).first->second;

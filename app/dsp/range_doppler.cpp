@@ -1,5 +1,6 @@
 #include "range_doppler.h"
 
+#include "fftw_wisdom.h"
 #include "fftwf_wrapper.h"
 #include "or_math.h"
 
@@ -192,33 +193,39 @@ RangeDopplerProcessor::RangeDopplerProcessor()
     if (!syncTime_ || !syncFreq_ || !pulses_ || !spectra_ || !rangeMajor_ || !doppler_)
         throw std::runtime_error("FFTW memory allocation failed");
 
-    std::lock_guard<std::mutex> lock(fftwfPlannerMutex());
-    // The chain is small and runs beside the GUI on few cores: threads would
-    // cost more than they save, whatever thread count others set for the process.
-    fftwfEnsureThreadsLocked();
-    const int previousThreads = fftwf_planner_nthreads();
-    fftwf_plan_with_nthreads(1);
+    // Plans measured in an earlier run come from the saved wisdom; whatever
+    // is measured now is saved for the next run.
+    fftwfImportSavedWisdom();
+    {
+        std::lock_guard<std::mutex> lock(fftwfPlannerMutex());
+        // The chain is small and runs beside the GUI on few cores: threads would
+        // cost more than they save, whatever thread count others set for the process.
+        fftwfEnsureThreadsLocked();
+        const int previousThreads = fftwf_planner_nthreads();
+        fftwf_plan_with_nthreads(1);
 
-    const unsigned flags = FFTW_MEASURE;  // measuring overwrites the arrays; they hold nothing yet
-    int n4096 = kPulseInterval, n128 = kRangeBins, n256 = kPulses;
-    syncForward_ = FftwfPlan(fftwf_plan_dft_1d(n4096, syncTime_.get(), syncFreq_.get(),
-                                               FFTW_FORWARD, flags));
-    syncInverse_ = FftwfPlan(fftwf_plan_dft_1d(n4096, syncFreq_.get(), syncTime_.get(),
-                                               FFTW_BACKWARD, flags));
-    // Every transform runs along memory, FFTW's fastest case by far: range
-    // compression on pulse-major arrays (index l * 128 + c), the Doppler
-    // transforms on range-major ones (index c * 256 + l). One transpose
-    // between them also lays the results out row by row.
-    rangeForward_ = FftwfPlan(fftwf_plan_many_dft(1, &n128, kPulses, pulses_.get(), nullptr, 1,
-                                                  kRangeBins, spectra_.get(), nullptr, 1,
-                                                  kRangeBins, FFTW_FORWARD, flags));
-    rangeInverse_ = FftwfPlan(fftwf_plan_many_dft(1, &n128, kPulses, spectra_.get(), nullptr, 1,
-                                                  kRangeBins, pulses_.get(), nullptr, 1,
-                                                  kRangeBins, FFTW_BACKWARD, flags));
-    dopplerForward_ = FftwfPlan(fftwf_plan_many_dft(1, &n256, kRangeBins, doppler_.get(), nullptr,
-                                                    1, kPulses, spectra_.get(), nullptr, 1,
-                                                    kPulses, FFTW_FORWARD, flags));
-    fftwf_plan_with_nthreads(previousThreads);
+        const unsigned flags = FFTW_MEASURE;  // measuring overwrites the arrays; they hold nothing yet
+        int n4096 = kPulseInterval, n128 = kRangeBins, n256 = kPulses;
+        syncForward_ = FftwfPlan(fftwf_plan_dft_1d(n4096, syncTime_.get(), syncFreq_.get(),
+                                                   FFTW_FORWARD, flags));
+        syncInverse_ = FftwfPlan(fftwf_plan_dft_1d(n4096, syncFreq_.get(), syncTime_.get(),
+                                                   FFTW_BACKWARD, flags));
+        // Every transform runs along memory, FFTW's fastest case by far: range
+        // compression on pulse-major arrays (index l * 128 + c), the Doppler
+        // transforms on range-major ones (index c * 256 + l). One transpose
+        // between them also lays the results out row by row.
+        rangeForward_ = FftwfPlan(fftwf_plan_many_dft(1, &n128, kPulses, pulses_.get(), nullptr, 1,
+                                                      kRangeBins, spectra_.get(), nullptr, 1,
+                                                      kRangeBins, FFTW_FORWARD, flags));
+        rangeInverse_ = FftwfPlan(fftwf_plan_many_dft(1, &n128, kPulses, spectra_.get(), nullptr, 1,
+                                                      kRangeBins, pulses_.get(), nullptr, 1,
+                                                      kRangeBins, FFTW_BACKWARD, flags));
+        dopplerForward_ = FftwfPlan(fftwf_plan_many_dft(1, &n256, kRangeBins, doppler_.get(), nullptr,
+                                                        1, kPulses, spectra_.get(), nullptr, 1,
+                                                        kPulses, FFTW_FORWARD, flags));
+        fftwf_plan_with_nthreads(previousThreads);
+    }
+    fftwfSaveWisdom();
     if (!syncForward_ || !syncInverse_ || !rangeForward_ || !rangeInverse_ || !dopplerForward_)
         throw std::runtime_error("FFTW plan creation failed");
 }

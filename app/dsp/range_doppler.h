@@ -58,8 +58,10 @@ RDResult computeRDDataPerCallPlanning(const std::vector<std::complex<float>>& bl
 class RangeDopplerProcessor {
 public:
     // Plans every transform of the chain once, single-threaded and measured
-    // (FFTW_MEASURE): construction takes up to about a second, every
-    // process() after it well under a millisecond. Build one and keep it.
+    // (FFTW_MEASURE): construction takes up to about a second the first time
+    // on a machine and little once the plans are in the saved wisdom
+    // (fftw_wisdom.h), every process() after it well under a millisecond.
+    // Build one and keep it.
     RangeDopplerProcessor();
 
     // The chain on one block, returning a 128 x 256 result. Throws

@@ -3,7 +3,11 @@
 // runs it prints the speed ratio of the two chains and how far their results
 // differ on cells above the noise floor.
 
+#include "fftw_resources.h"
+#include "fftw_wisdom.h"
 #include "noise.h"
+
+#include <random>
 #include "range_doppler.h"
 #include "stft.h"
 #include "waveform.h"
@@ -12,8 +16,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <map>
+#include <random>
 #include <string>
 
 namespace {
@@ -94,6 +101,52 @@ void BM_AddGaussianNoise1M(benchmark::State& state)
 }
 BENCHMARK(BM_AddGaussianNoise1M)->Unit(benchmark::kMillisecond);
 
+// The generator the loopback noise used before: Mersenne Twister and
+// std::normal_distribution, the same work per block, for the ratio below.
+void BM_MersenneNormalNoise1M(benchmark::State& state)
+{
+    std::vector<cf> x(1 << 20);
+    std::mt19937 engine{std::random_device{}()};
+    for (auto _ : state) {
+        std::normal_distribution<float> dist(0.0f, 0.01f);
+        for (auto& s : x) {
+            const float re = dist(engine);
+            const float im = dist(engine);
+            s += cf(re, im);
+        }
+        benchmark::DoNotOptimize(x.data());
+    }
+}
+BENCHMARK(BM_MersenneNormalNoise1M)->Unit(benchmark::kMillisecond);
+
+// Construction of the range-Doppler chain as a fresh process sees it: with
+// no saved wisdom (every plan measured) and with the wisdom an earlier run
+// saved. The benchmark's own cache directory keeps the user's alone.
+void constructChain(benchmark::State& state, bool withWisdom)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            std::lock_guard<std::mutex> lock(fftwfPlannerMutex());
+            fftwf_forget_wisdom();
+        }
+        if (withWisdom) {
+            RangeDopplerProcessor earlierRun;
+            std::lock_guard<std::mutex> lock(fftwfPlannerMutex());
+            fftwf_forget_wisdom();
+        } else {
+            std::remove(fftwfWisdomPath().c_str());
+        }
+        state.ResumeTiming();
+        RangeDopplerProcessor processor;
+        benchmark::DoNotOptimize(&processor);
+    }
+}
+void BM_RangeDopplerConstructionNoWisdom(benchmark::State& state) { constructChain(state, false); }
+void BM_RangeDopplerConstructionWithWisdom(benchmark::State& state) { constructChain(state, true); }
+BENCHMARK(BM_RangeDopplerConstructionNoWisdom)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RangeDopplerConstructionWithWisdom)->Unit(benchmark::kMillisecond)->Iterations(20);
+
 // Remembers the time per iteration of each benchmark (the median when runs are repeated).
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -171,6 +224,9 @@ void reportAgreement()
 
 int main(int argc, char** argv)
 {
+    char cache[] = "/tmp/bench-dsp-cache.XXXXXX";
+    if (mkdtemp(cache))
+        setenv("XDG_CACHE_HOME", cache, 1);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -186,6 +242,16 @@ int main(int argc, char** argv)
                   << reporter.cpuTime("BM_ComputeRDDataPerCallPlanning") /
                          reporter.cpuTime("BM_ComputeRDData")
                   << "x (CPU time)\n";
+    const double cold = reporter.time("BM_RangeDopplerConstructionNoWisdom");
+    const double warm = reporter.time("BM_RangeDopplerConstructionWithWisdom");
+    if (cold > 0 && warm > 0)
+        std::cout << "RangeDopplerProcessor construction: " << cold << " ms without saved wisdom, " << warm
+                  << " ms with it (" << cold / warm << "x faster)\n";
+    const double noise = reporter.cpuTime("BM_AddGaussianNoise1M");
+    const double mersenne = reporter.cpuTime("BM_MersenneNormalNoise1M");
+    if (noise > 0 && mersenne > 0)
+        std::cout << "loopback noise per 1,048,576-sample block: " << noise << " ms CPU, " << mersenne / noise
+                  << "x faster than Mersenne Twister + std::normal_distribution (" << mersenne << " ms)\n";
     reportAgreement();
     return 0;
 }

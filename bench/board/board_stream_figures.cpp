@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -30,6 +31,15 @@ double cpuSeconds()
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// Runs this thread's event loop for ms milliseconds, asleep while nothing
+// happens (processEvents in a loop would spin a core beside the pipeline).
+void runEvents(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 void measure(const char* label, const QStringList& simArgs)
 {
     QTemporaryDir dir;
@@ -48,18 +58,14 @@ void measure(const char* label, const QStringList& simArgs)
     runtime->startReceive();
 
     // Let the pipeline fill before measuring.
-    QElapsedTimer warmup;
-    warmup.start();
-    while (warmup.elapsed() < 1000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    runEvents(1000);
 
     XDMARxWorker* rx = runtime->boardReceiver();
     const XDMARxWorker::Stats before = rx ? rx->stats() : XDMARxWorker::Stats{};
     const double cpuBefore = cpuSeconds();
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < kMeasureMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    runEvents(kMeasureMs);
     const double wall = clock.elapsed() / 1000.0;
     const double cpu = cpuSeconds() - cpuBefore;
     const XDMARxWorker::Stats after = rx ? rx->stats() : XDMARxWorker::Stats{};

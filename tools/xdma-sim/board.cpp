@@ -11,6 +11,7 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <thread>
 #include <unistd.h>
 
@@ -27,6 +28,10 @@ constexpr size_t kControlSize = 4096;
 constexpr size_t kGateCloseFrames = 16;
 constexpr size_t kGateOpenFrames = 4;
 constexpr size_t kQueueCapFrames = 256;
+// Card-to-host frames the board holds for a host that is late: 256 frames,
+// one receive block, are 34 ms at real time, longer than a busy machine
+// keeps a reader waiting for the processor.
+constexpr size_t kBoardBufferFrames = 256;
 constexpr int kPipeBytes = 1 << 20;
 
 bool write_all(int fd, const uint8_t* p, size_t n)
@@ -37,6 +42,27 @@ bool write_all(int fd, const uint8_t* p, size_t n)
             if (errno == EINTR)
                 continue;
             return false;
+        }
+        p += r;
+        n -= static_cast<size_t>(r);
+    }
+    return true;
+}
+
+// Hands a frame to the pipe by reference (vmsplice) instead of copying it,
+// so the reader's copy is the only one. The caller leaves the bytes alone
+// until the pipe cannot hold them any more (replayed frames never change;
+// rendered ones wait in a ring longer than the pipe). Falls back to write()
+// where splicing fails.
+bool send_stored(int fd, const uint8_t* p, size_t n)
+{
+    while (n > 0) {
+        iovec iov{const_cast<uint8_t*>(p), n};
+        ssize_t r = vmsplice(fd, &iov, 1, 0);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return write_all(fd, p, n);
         }
         p += r;
         n -= static_cast<size_t>(r);
@@ -184,26 +210,33 @@ void Board::registers_loop()
 void Board::h2c_loop()
 {
     FrameParser parser;
-    std::vector<uint8_t> buf(1 << 20);
+    Payload last;
+    const size_t chunk = 1 << 20;
     for (;;) {
         if (stalled(counters_.h2c_good.load()))
             sleep_forever();
-        ssize_t r = read(h2c_fd_, buf.data(), buf.size());
+        ssize_t r = read(h2c_fd_, parser.space(chunk), chunk);
         if (r < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR) {
+                parser.parse(0, [](const uint8_t*, bool) {});
                 continue;
+            }
             std::perror("xdma-sim: h2c read");
             return;
         }
-        parser.feed(buf.data(), static_cast<size_t>(r), [&](const uint8_t* payload, bool good) {
+        parser.parse(static_cast<size_t>(r), [&](const uint8_t* payload, bool good) {
             if (!good) {
                 counters_.h2c_bad++;
                 return;
             }
             counters_.h2c_good++;
+            // Compared outside the lock; a repeat costs a comparison instead
+            // of a copy here and a decode in the renderer.
+            if (!last || std::memcmp(last->data(), payload, KOVRA_PAYLOAD_SIZE) != 0)
+                last = std::make_shared<const std::vector<uint8_t>>(payload, payload + KOVRA_PAYLOAD_SIZE);
             std::unique_lock<std::mutex> lock(queue_mutex_);
             queue_cv_.wait(lock, [&] { return dac_queue_.size() < kQueueCapFrames; });
-            dac_queue_.emplace_back(payload, payload + KOVRA_PAYLOAD_SIZE);
+            dac_queue_.push_back(last);
             if (dac_queue_.size() >= kGateCloseFrames)
                 behind_ = true;
             queue_cv_.notify_all();
@@ -212,24 +245,47 @@ void Board::h2c_loop()
     }
 }
 
+bool Board::load_replay(std::string& error)
+{
+    return opt_.replay.empty() || replay_.load(opt_.replay, error);
+}
+
 void Board::c2h_loop()
 {
     using clock = std::chrono::steady_clock;
     Scene scene(opt_.targets, opt_.noise, opt_.channel_dc, opt_.loopback_gain);
-    std::vector<uint8_t> frame(KOVRA_FRAME_SIZE);
-    build_frame(frame.data());
+    const bool replaying = replay_.count() > 0;
+    const bool paced = opt_.rate > 0;
+    // Paced, the board keeps frames the host has not read yet in its own
+    // memory, as a board's buffer does, so a host held up for a few
+    // milliseconds loses nothing; unpaced, one frame at a time.
+    const size_t capacity = paced ? kBoardBufferFrames : 1;
+    // Frames go into the pipe by reference, so a slot is written again only
+    // after more frames than the pipe holds have been sent behind it.
+    const int pipe_bytes = fcntl(c2h_fd_, F_GETPIPE_SZ);
+    const size_t in_pipe = (pipe_bytes > 0 ? static_cast<size_t>(pipe_bytes) : size_t{kPipeBytes}) / KOVRA_FRAME_SIZE + 2;
+    const size_t n_slots = capacity + in_pipe;
+    std::vector<std::vector<uint8_t>> slots(n_slots, std::vector<uint8_t>(KOVRA_FRAME_SIZE));
+    for (auto& s : slots)
+        build_frame(s.data());
+    std::vector<const uint8_t*> ready(n_slots);  // frame to send per slot
+    std::vector<bool> ready_looped(n_slots);
+    std::vector<bool> ready_bad(n_slots);
+    size_t head = 0, queued = 0;
     std::vector<uint8_t> garbage(opt_.garbage_bytes);
     std::mt19937 rng(7);
-    std::vector<uint8_t> played;
+    Payload played, previous;
+    std::vector<uint8_t> lost(KOVRA_FRAME_SIZE);
+    uint64_t replayed = 0;
 
-    const auto period = opt_.rate > 0 ? std::chrono::duration_cast<clock::duration>(
-                                            std::chrono::duration<double>(1.0 / opt_.rate))
-                                      : clock::duration::zero();
+    const size_t bytes_per_frame = KOVRA_FRAME_SIZE + garbage.size();
+    const auto period = paced ? std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1.0 / opt_.rate))
+                              : clock::duration::zero();
     auto next = clock::now();
     for (;;) {
         if (stalled(counters_.c2h_sent.load()))
             sleep_forever();
-        if (opt_.rate > 0) {
+        if (paced) {
             next += period;
             auto now = clock::now();
             if (next > now)
@@ -239,11 +295,12 @@ void Board::c2h_loop()
         }
 
         // The DAC plays one waiting frame per pulse interval. Unpaced, wait a
-        // little for one rather than flood the host with idle frames.
+        // little for one rather than flood the host with idle frames (stored
+        // frames do not depend on what the DAC plays).
         bool have = false;
         {
             std::unique_lock<std::mutex> lock(queue_mutex_);
-            if (opt_.rate == 0 && dac_queue_.empty())
+            if (!paced && !replaying && dac_queue_.empty())
                 queue_cv_.wait_for(lock, std::chrono::milliseconds(10));
             if (!dac_queue_.empty()) {
                 played = std::move(dac_queue_.front());
@@ -254,31 +311,56 @@ void Board::c2h_loop()
                 behind_ = false;
             queue_cv_.notify_all();
         }
-        scene.render(have ? played.data() : nullptr, frame.data() + KOVRA_PAYLOAD_OFFSET);
 
-        const uint64_t number = counters_.c2h_sent.load() + 1;
+        // The frame of this interval joins the board's buffer; with the
+        // buffer full it is lost (counted), though the scene's time moves on.
+        const bool full = queued == capacity;
+        const size_t slot = (head + queued) % n_slots;
+        uint8_t* frame = full ? lost.data() : slots[slot].data();
+        const uint64_t number = counters_.c2h_sent.load() + queued + 1;
         const bool bad = opt_.bad_trailer_every && number % opt_.bad_trailer_every == 0;
-        frame[KOVRA_TRAILER_CHECK_OFFSET] = bad ? 0x00 : KOVRA_TRAILER_BYTE;
-        // Paced, the board runs on its own clock: a host that does not read
-        // loses frames (its DAC still plays). Unpaced, it runs in lock-step
-        // with the host's reads.
-        if (opt_.rate > 0 && pipe_room(c2h_fd_) < frame.size() + garbage.size()) {
+        const uint8_t* send = frame;
+        if (replaying) {
+            const uint8_t* stored = replay_.frame(replayed++);
+            if (bad && !full)
+                std::memcpy(frame, stored, KOVRA_FRAME_SIZE);
+            else
+                send = stored;
+        } else {
+            scene.render(have ? played->data() : nullptr, frame + KOVRA_PAYLOAD_OFFSET, have && played == previous);
+            previous = have ? played : nullptr;
+        }
+        if (full) {
             counters_.c2h_dropped++;
-            continue;
+        } else {
+            if (send == frame)
+                frame[KOVRA_TRAILER_CHECK_OFFSET] = bad ? 0x00 : KOVRA_TRAILER_BYTE;
+            ready[slot] = send;
+            ready_looped[slot] = have;
+            ready_bad[slot] = bad;
+            ++queued;
         }
-        if (!write_all(c2h_fd_, frame.data(), frame.size())) {
-            std::perror("xdma-sim: c2h write");
-            return;
-        }
-        counters_.c2h_sent++;
-        if (have)
-            counters_.c2h_looped++;
-        if (bad)
-            counters_.c2h_bad_trailer++;
-        if (!garbage.empty()) {
-            for (auto& b : garbage)
-                b = static_cast<uint8_t>(rng());
-            write_all(c2h_fd_, garbage.data(), garbage.size());
+
+        // Paced, send only what the pipe takes without blocking, so the
+        // board keeps its clock; unpaced, in lock-step with the host's reads.
+        while (queued > 0 && !stalled(counters_.c2h_sent.load()) &&
+               (!paced || pipe_room(c2h_fd_) >= bytes_per_frame)) {
+            if (!send_stored(c2h_fd_, ready[head], KOVRA_FRAME_SIZE)) {
+                std::perror("xdma-sim: c2h write");
+                return;
+            }
+            counters_.c2h_sent++;
+            if (ready_looped[head])
+                counters_.c2h_looped++;
+            if (ready_bad[head])
+                counters_.c2h_bad_trailer++;
+            if (!garbage.empty()) {
+                for (auto& b : garbage)
+                    b = static_cast<uint8_t>(rng());
+                write_all(c2h_fd_, garbage.data(), garbage.size());
+            }
+            head = (head + 1) % n_slots;
+            --queued;
         }
     }
 }

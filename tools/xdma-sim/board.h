@@ -7,11 +7,13 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "options.h"
+#include "replay.h"
 
 namespace xdmasim {
 
@@ -30,6 +32,8 @@ public:
     explicit Board(Options opt) : opt_(std::move(opt)) {}
     ~Board();
 
+    // Reads the frames of --replay, if given; false with a message.
+    bool load_replay(std::string& error);
     // Creates the directory (if needed) and the nodes; false with a message.
     bool create_nodes(std::string& error);
     // Removes the nodes (and the directory if this board created it).
@@ -58,8 +62,13 @@ private:
     // Host-to-card payloads waiting for the DAC, oldest first.
     std::mutex queue_mutex_;
     std::condition_variable queue_cv_;
-    std::deque<std::vector<uint8_t>> dac_queue_;
+    // A payload equal to the one before it is queued as the same object, so
+    // the renderer knows a pulse train's repeats without comparing them.
+    using Payload = std::shared_ptr<const std::vector<uint8_t>>;
+    std::deque<Payload> dac_queue_;
     std::atomic<bool> behind_{false};
+
+    ReplayFrames replay_;
 
     Counters counters_;
 };

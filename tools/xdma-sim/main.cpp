@@ -35,6 +35,10 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
 
     static xdmasim::Board board(opt);
+    if (!board.load_replay(error)) {
+        std::fprintf(stderr, "xdma-sim: %s\n", error.c_str());
+        return 1;
+    }
     if (!board.create_nodes(error)) {
         std::fprintf(stderr, "xdma-sim: %s\n", error.c_str());
         board.remove_nodes();

@@ -10,6 +10,7 @@ const char* usage()
     return "usage: xdma-sim [--dir D] [--board N] [--rate FPS] [--target DELAY,DOPPLER_HZ,AMPL]...\n"
            "                [--noise SIGMA] [--temperature C] [--bad-trailer-every N]\n"
            "                [--garbage N] [--stall-after N] [--channel-dc STEP] [--loopback-gain G]\n"
+           "                [--replay FILE]\n"
            "Plays XDMA board N in directory D (default: a new temporary directory).\n"
            "  --rate FPS             card-to-host frames per second (7500 = real time; frames the\n"
            "                         host does not read in time are dropped); 0 = in step with\n"
@@ -24,6 +25,8 @@ const char* usage()
            "  --channel-dc STEP      add c x STEP ADC counts to I of channel c, to tell channels apart\n"
            "  --loopback-gain G      scale the looped-back direct path by G (default 1); below 1 it\n"
            "                         leaves the echoes headroom before the ADC clips\n"
+           "  --replay FILE          send the card-to-host frames stored in FILE (whole 160000-byte\n"
+           "                         frames), over and over, instead of rendering the scene\n"
            "Then run any program with ZELT_XDMA_DIR=D.\n";
 }
 
@@ -111,6 +114,9 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error)
             ok = to_u64(v, o.bad_trailer_every);
         } else if (a == "--garbage") {
             ok = to_u64(v, o.garbage_bytes);
+        } else if (a == "--replay") {
+            o.replay = v;
+            ok = !o.replay.empty();
         } else if (a == "--stall-after") {
             ok = to_u64(v, o.stall_after);
         } else {

@@ -31,6 +31,29 @@ TEST(GaussianNoise, HasZeroMeanRequestedDeviationAndIndependentParts)
     EXPECT_NEAR(sri / n / (sigma * sigma), 0, 0.02);
 }
 
+// The shape, not only the spread: the share of values beyond 1, 2, 3 and
+// 3.7 standard deviations (the last reaches the generator's tail) is the
+// normal law's, within five binomial standard errors.
+TEST(GaussianNoise, ShareBeyondEachDeviationIsTheNormalOne)
+{
+    const std::size_t n = 500000;
+    const float sigma = 0.01f;
+    std::vector<cf> x(n);
+    addGaussianNoise(x, sigma);
+    const struct {
+        double k;
+        double share;  // P(|Z| > k)
+    } rows[] = {{1.0, 0.31731}, {2.0, 0.045500}, {3.0, 0.0026998}, {3.7, 0.00021562}};
+    for (const auto& row : rows) {
+        std::size_t beyond = 0;
+        for (const auto& v : x)
+            beyond += (std::abs(v.real()) > row.k * sigma) + (std::abs(v.imag()) > row.k * sigma);
+        const double values = 2.0 * n;
+        const double tol = 5 * std::sqrt(row.share * (1 - row.share) / values);
+        EXPECT_NEAR(beyond / values, row.share, tol) << "beyond " << row.k << " sigma";
+    }
+}
+
 TEST(GaussianNoise, SuccessiveCallsDrawFreshNoise)
 {
     std::vector<cf> a(64), b(64);

@@ -13,7 +13,9 @@
 
 #include "frames.h"
 #include "kovra_frame_format.h"
+#include "frame_builder.h"
 #include "options.h"
+#include "replay.h"
 #include "scene.h"
 #include "sim_process.h"
 #include "test_support.h"
@@ -27,7 +29,7 @@ TEST(SimOptions, ParsesEveryOptionAndRefusesBadValues)
     std::vector<const char*> good = {"xdma-sim", "--dir", "/tmp/x", "--board", "2", "--rate", "0",
                                      "--target", "100,500.5,0.25", "--target", "7,-3,1",
                                      "--noise", "3.5", "--temperature", "30.02", "--bad-trailer-every", "10",
-                                     "--garbage", "100", "--stall-after", "40"};
+                                     "--garbage", "100", "--stall-after", "40", "--replay", "/tmp/f.bin"};
     Options o;
     std::string err;
     ASSERT_TRUE(xdmasim::parse_options(static_cast<int>(good.size()), const_cast<char**>(good.data()), o, err)) << err;
@@ -44,12 +46,14 @@ TEST(SimOptions, ParsesEveryOptionAndRefusesBadValues)
     EXPECT_EQ(o.bad_trailer_every, 10u);
     EXPECT_EQ(o.garbage_bytes, 100u);
     EXPECT_EQ(o.stall_after, 40u);
+    EXPECT_EQ(o.replay, "/tmp/f.bin");
 
     const std::vector<std::vector<const char*>> bad = {
         {"xdma-sim", "--board", "8"},       {"xdma-sim", "--rate", "-1"},
         {"xdma-sim", "--target", "1,2"},    {"xdma-sim", "--target", "-5,0,1"},
         {"xdma-sim", "--noise", "abc"},     {"xdma-sim", "--garbage", "-3"},
         {"xdma-sim", "--frobnicate", "1"},  {"xdma-sim", "--dir"},
+        {"xdma-sim", "--replay", ""},
     };
     for (const auto& argv : bad) {
         Options b;
@@ -150,6 +154,29 @@ TEST(SimScene, EchoIsDopplerShifted)
     EXPECT_LT(max_err, 1e-3);
 }
 
+// A pulse train's repeated payload is not decoded again; what comes out is
+// what a scene told nothing about repeats renders, through silence, a
+// change of payload and echoes reaching back across intervals.
+TEST(SimScene, RepeatedPayloadRendersAsIfDecodedAgain)
+{
+    const std::vector<xdmasim::Target> targets = {{100.0, 937.5, 0.5}, {4100.0, -2812.5, 0.25}, {9000.0, 0.0, 0.1}};
+    xdmasim::Scene told(targets, 3.0, 5.0, 0.5, 11), untold(targets, 3.0, 5.0, 0.5, 11);
+    auto a = payload_with([](int j, int c) { return std::complex<float>(float((j * 7 + c) % 2000 - 1000), float(j % 300)); });
+    auto b = payload_with([](int j, int c) { return std::complex<float>(float(c * 50), float(-(j % 500))); });
+    // Payload per interval (null: nothing played) and whether it repeats the one before.
+    const std::vector<std::pair<const std::vector<uint8_t>*, bool>> sequence = {
+        {&a, false}, {&a, true}, {&a, true}, {&a, true}, {&a, true}, {&a, true}, {nullptr, false}, {nullptr, false},
+        {&b, false}, {&b, true}, {&a, false}, {&a, true}, {&a, true}, {&a, true}, {&a, true},
+    };
+    std::vector<uint8_t> x(KOVRA_PAYLOAD_SIZE), y(KOVRA_PAYLOAD_SIZE);
+    for (size_t k = 0; k < sequence.size(); ++k) {
+        const uint8_t* tx = sequence[k].first ? sequence[k].first->data() : nullptr;
+        told.render(tx, x.data(), sequence[k].second);
+        untold.render(tx, y.data());
+        ASSERT_EQ(x, y) << "interval " << k;
+    }
+}
+
 TEST(SimScene, NoiseHasTheRequestedSpread)
 {
     xdmasim::Scene scene({}, 20.0);
@@ -169,6 +196,43 @@ TEST(SimScene, NoiseHasTheRequestedSpread)
     double mean = sum / n, sd = std::sqrt(sum2 / n - mean * mean);
     EXPECT_NEAR(mean, 0.0, 0.5);
     EXPECT_NEAR(sd, 20.0, 1.0);
+}
+
+// Stored frames: only whole frames are taken, and they come back in a loop.
+TEST(SimReplay, TakesOnlyFilesOfWholeFrames)
+{
+    kt::TempDir dir;
+    const auto f0 = kt::make_frame([](uint32_t r, uint32_t c) { return r * 8 + c; });
+    const auto f1 = kt::make_frame([](uint32_t r, uint32_t c) { return 0x10000u * (r + c); });
+    std::vector<uint8_t> two(f0);
+    two.insert(two.end(), f1.begin(), f1.end());
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool ok;
+    } cases[] = {
+        {"empty", {}, false},
+        {"a frame and a byte", [&] { auto b = f0; b.push_back(0); return b; }(), false},
+        {"half a frame", std::vector<uint8_t>(f0.begin(), f0.begin() + KOVRA_FRAME_SIZE / 2), false},
+        {"two frames", two, true},
+    };
+    for (const auto& c : cases) {
+        kt::write_file(dir.file(c.name), c.bytes);
+        xdmasim::ReplayFrames r;
+        std::string err;
+        EXPECT_EQ(r.load(dir.file(c.name), err), c.ok) << c.name;
+        EXPECT_EQ(err.empty(), c.ok) << c.name << ": " << err;
+    }
+    xdmasim::ReplayFrames missing;
+    std::string err;
+    EXPECT_FALSE(missing.load(dir.file("absent"), err));
+    EXPECT_NE(err.find("absent"), std::string::npos) << err;
+
+    xdmasim::ReplayFrames r;
+    ASSERT_TRUE(r.load(dir.file("two frames"), err));
+    ASSERT_EQ(r.count(), 2u);
+    EXPECT_EQ(std::memcmp(r.frame(0), f0.data(), KOVRA_FRAME_SIZE), 0);
+    EXPECT_EQ(std::memcmp(r.frame(3), f1.data(), KOVRA_FRAME_SIZE), 0);
 }
 
 TEST(SimFrames, ParserSeparatesGoodBadAndGarbage)
@@ -298,6 +362,44 @@ TEST_F(SimProgram, StartsWithNewNodesOverLeftoverOnes)
     EXPECT_NE(now.st_ino, before.st_ino);
     close(old);
     EXPECT_EQ(sim->stop(), 0);
+}
+
+// A host reading from a board that replays stored frames gets them in
+// order, over and over; a bad replay file stops the board before it starts.
+TEST_F(SimProgram, ReplaysStoredFramesInALoop)
+{
+    const auto f0 = kt::make_frame([](uint32_t r, uint32_t c) { return r * 8 + c; });
+    const auto f1 = kt::make_frame([](uint32_t r, uint32_t c) { return 0x10000u * (r + c) + 1; });
+    std::vector<uint8_t> two(f0);
+    two.insert(two.end(), f1.begin(), f1.end());
+    const std::string file = dir_.file("frames.bin");
+    kt::write_file(file, two);
+
+    auto sim = std::make_unique<kt::SimProcess>(board(), std::vector<std::string>{"--rate", "0", "--replay", file});
+    ASSERT_TRUE(sim->ready());
+    int c2h = open((board() + "/xdma0_c2h_0").c_str(), O_RDONLY);
+    ASSERT_GE(c2h, 0);
+    std::vector<uint8_t> got(5 * KOVRA_FRAME_SIZE);
+    size_t done = 0;
+    while (done < got.size()) {
+        ssize_t r = read(c2h, got.data() + done, got.size() - done);
+        ASSERT_GT(r, 0);
+        done += static_cast<size_t>(r);
+    }
+    close(c2h);
+    for (size_t k = 0; k < 5; ++k)
+        EXPECT_EQ(std::memcmp(got.data() + k * KOVRA_FRAME_SIZE, (k % 2 ? f1 : f0).data(), KOVRA_FRAME_SIZE), 0)
+            << "frame " << k;
+    EXPECT_EQ(sim->stop(), 0);
+
+    const std::string broken = dir_.file("broken.bin");
+    kt::write_file(broken, std::vector<uint8_t>(1000, 0x5A));
+    const std::string cmd = std::string(XDMA_SIM_PATH) + " --dir " + dir_.file("b2") + " --replay " + broken +
+                            " > /dev/null 2>&1";
+    const int status = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    struct stat st;
+    EXPECT_NE(stat(dir_.file("b2").c_str(), &st), 0) << "no nodes left behind";
 }
 
 }  // namespace

@@ -1,0 +1,132 @@
+#include "render_rows.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define XDMASIM_X86 1
+#endif
+
+namespace xdmasim {
+
+namespace {
+
+// Values are clamped here before the integer conversion so that a huge
+// amplitude saturates the ADC instead of overflowing the conversion.
+constexpr float kClampLimit = 1.0e9f;
+
+#if XDMASIM_X86
+__attribute__((target("avx2,fma"))) void rows_avx2(const RowsInput& in, uint8_t* out)
+{
+    const __m256 g = _mm256_set1_ps(in.gain);
+    const __m256 hi = _mm256_set1_ps(kClampLimit), lo = _mm256_set1_ps(-kClampLimit);
+    const __m256i dc = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in.dc));
+    // Within each 128-bit lane, I0..I3 Q0..Q3 (16 bits each) become I0 Q0 I1 Q1 ...
+    const __m256i interleave = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15,  //
+                                                0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+    for (size_t j = 0; j < in.rows; ++j) {
+        const size_t at = j * 8;
+        __m256 re = _mm256_mul_ps(_mm256_loadu_ps(in.now_re + at), g);
+        __m256 im = _mm256_mul_ps(_mm256_loadu_ps(in.now_im + at), g);
+        for (size_t k = 0; k < in.echoes; ++k) {
+            const __m256 cr = _mm256_broadcast_ss(in.coef_re[k] + j);
+            const __m256 ci = _mm256_broadcast_ss(in.coef_im[k] + j);
+            const __m256 xr = _mm256_loadu_ps(in.echo_re[k] + at);
+            const __m256 xi = _mm256_loadu_ps(in.echo_im[k] + at);
+            re = _mm256_fmadd_ps(cr, xr, _mm256_fnmadd_ps(ci, xi, re));
+            im = _mm256_fmadd_ps(cr, xi, _mm256_fmadd_ps(ci, xr, im));
+        }
+        __m256i i = _mm256_add_epi32(_mm256_cvtps_epi32(_mm256_max_ps(_mm256_min_ps(re, hi), lo)), dc);
+        __m256i q = _mm256_cvtps_epi32(_mm256_max_ps(_mm256_min_ps(im, hi), lo));
+        if (in.noise) {
+            const int16_t* n = in.noise + 2 * at;
+            i = _mm256_add_epi32(i, _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(n))));
+            q = _mm256_add_epi32(q, _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(n + 8))));
+        }
+        // Lane-wise saturating pack: [I0..3 Q0..3 | I4..7 Q4..7], the ADC's clipping.
+        const __m256i packed = _mm256_shuffle_epi8(_mm256_packs_epi32(i, q), interleave);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * at), packed);
+    }
+}
+
+__attribute__((target("avx2"))) void decode_avx2(const uint8_t* words, size_t n, float* re, float* im)
+{
+    size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + 4 * k));
+        _mm256_storeu_ps(re + k, _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(w, 16), 16)));
+        _mm256_storeu_ps(im + k, _mm256_cvtepi32_ps(_mm256_srai_epi32(w, 16)));
+    }
+    for (; k < n; ++k) {
+        uint32_t w;
+        std::memcpy(&w, words + 4 * k, 4);
+        re[k] = static_cast<float>(static_cast<int16_t>(w & 0xFFFF));
+        im[k] = static_cast<float>(static_cast<int16_t>(w >> 16));
+    }
+}
+
+bool have_avx2()
+{
+    static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return yes;
+}
+#endif
+
+int32_t adc(float v)
+{
+    return static_cast<int32_t>(std::nearbyint(std::clamp(v, -kClampLimit, kClampLimit)));
+}
+
+uint16_t clip(int64_t v)
+{
+    return static_cast<uint16_t>(static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)));
+}
+
+void rows_plain(const RowsInput& in, uint8_t* out)
+{
+    for (size_t j = 0; j < in.rows; ++j)
+        for (size_t c = 0; c < 8; ++c) {
+            const size_t at = j * 8 + c;
+            float re = in.gain * in.now_re[at], im = in.gain * in.now_im[at];
+            for (size_t k = 0; k < in.echoes; ++k) {
+                const float cr = in.coef_re[k][j], ci = in.coef_im[k][j];
+                const float xr = in.echo_re[k][at], xi = in.echo_im[k][at];
+                re += cr * xr - ci * xi;
+                im += cr * xi + ci * xr;
+            }
+            const int16_t* n = in.noise ? in.noise + 16 * j : nullptr;
+            const int64_t i = int64_t{adc(re)} + in.dc[c] + (n ? n[c] : 0);
+            const int64_t q = int64_t{adc(im)} + (n ? n[8 + c] : 0);
+            const uint32_t w = clip(i) | (static_cast<uint32_t>(clip(q)) << 16);
+            std::memcpy(out + 4 * at, &w, 4);
+        }
+}
+
+}  // namespace
+
+void render_rows(const RowsInput& in, uint8_t* out)
+{
+#if XDMASIM_X86
+    if (have_avx2())
+        return rows_avx2(in, out);
+#endif
+    rows_plain(in, out);
+}
+
+void decode_words(const uint8_t* words, size_t n, float* re, float* im)
+{
+#if XDMASIM_X86
+    if (have_avx2())
+        return decode_avx2(words, n, re, im);
+#endif
+    for (size_t k = 0; k < n; ++k) {
+        uint32_t w;
+        std::memcpy(&w, words + 4 * k, 4);
+        re[k] = static_cast<float>(static_cast<int16_t>(w & 0xFFFF));
+        im[k] = static_cast<float>(static_cast<int16_t>(w >> 16));
+    }
+}
+
+}  // namespace xdmasim
