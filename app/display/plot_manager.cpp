@@ -1,5 +1,6 @@
 #include "plot_manager.h"
 
+#include "first_show.h"
 #include "images.h"
 #include "polarPlots.h"
 #include "spectrogram_view.h"
@@ -114,9 +115,20 @@ void PlotManager::initializeRDPlot()
         loadSpectrum(view, frame_.rxSignal);
         setupSpectrogram(view.plot, view.cells, view.valueAxis, view.keyAxis, &view.colorMap, &view.colorScale);
     }
+    // The pattern (4 million cells) is made when its page is first shown:
+    // most sessions never look at it, and it would cost start-up time and
+    // tens of megabytes.
+    onFirstShow(pages.testPattern, [this] { buildTestPattern(); });
+}
+
+void PlotManager::buildTestPattern()
+{
+    if (testPatternBuilt)
+        return;
     createLargeColorMap(rdViews_[3].plot, kTestPatternSize, kTestPatternSize);
     // The pattern replaced the view's own map, which the plot has deleted.
     rdViews_[3].colorMap = nullptr;
+    testPatternBuilt = true;
 }
 
 void PlotManager::updatePlots()

@@ -58,6 +58,11 @@ public:
     // the layout but stays linked to the new map.
     static void createLargeColorMap(QCustomPlot* plot, int nx, int ny);
 
+    // Draws the test pattern into the step3 view; happens by itself when
+    // that view is first shown. Once only.
+    void buildTestPattern();
+    bool hasTestPattern() const { return testPatternBuilt; }
+
     // The views, for inspection.
     QCustomPlot* txPlot() const { return txPlot_; }
     QCustomPlot* rxPlot() const { return rxPlot_; }
@@ -80,6 +85,7 @@ private:
     SpectrogramView rxSpec_;
     QVector<double> rxTimeAxis_;
     SpectrogramView rdViews_[4];
+    bool testPatternBuilt = false;
 
     // Inputs of the last drawing of each page. The Qt containers are
     // implicitly shared with the frame's, so comparing them costs a pointer

@@ -135,8 +135,11 @@ void MainWindow::launchThread()
     const bool deviceConnected =
         connect(runtime, &Runtime::ui_deviceDetected, this, &MainWindow::deviceDetected, Qt::QueuedConnection);
     std::cout << "deviceDetected 连接是否成功:" << deviceConnected << std::endl;
+    // Direct: the slot runs on the runtime's thread and passes on only the
+    // excerpt and the result. Queued, every update would copy the whole
+    // 8 MiB block for a window that does not use it.
     const bool dataConnected =
-        connect(runtime, &Runtime::ui_getRxData, this, &MainWindow::getRxData, Qt::QueuedConnection);
+        connect(runtime, &Runtime::ui_getRxData, this, &MainWindow::getRxData, Qt::DirectConnection);
     std::cout << "getRxData 连接是否成功:" << dataConnected << std::endl;
     connect(runtime, &Runtime::ui_setTxLED, this, &MainWindow::setTxLED, Qt::QueuedConnection);
     connect(runtime, &Runtime::ui_setRxLED, this, &MainWindow::setRxLED, Qt::QueuedConnection);
@@ -257,6 +260,15 @@ void MainWindow::deviceFailed(const QString& device_name, const QString& message
 void MainWindow::getRxData(const std::vector<std::complex<float>>& /*data*/,
                            const std::vector<std::complex<float>>& rx_signal, const QVector<float>& real_signal,
                            RDResult result)
+{
+    // Called on the runtime's thread; the window's state changes on its own.
+    QMetaObject::invokeMethod(
+        this, [this, rx_signal, real_signal, result] { showRxData(rx_signal, real_signal, result); },
+        Qt::QueuedConnection);
+}
+
+void MainWindow::showRxData(const std::vector<std::complex<float>>& rx_signal, const QVector<float>& real_signal,
+                            const RDResult& result)
 {
     frame.realSignal = real_signal;
     frame.rxSignal = rx_signal;

@@ -134,6 +134,9 @@ private:
     // Puts the send and receive toggles (and their buttons) back to off,
     // after the runtime stopped both directions of the old device.
     void resetDirections();
+    // The GUI thread's half of getRxData.
+    void showRxData(const std::vector<std::complex<float>>& rx_signal, const QVector<float>& real_signal,
+                    const RDResult& result);
 
     Ui_MainWindow* ui = nullptr;
     SignalProcessor* signal_processor = nullptr;

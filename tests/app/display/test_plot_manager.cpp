@@ -1,5 +1,6 @@
 #include "plot_manager.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QLayout>
 #include <QTabWidget>
@@ -145,12 +146,21 @@ TEST_F(PlotManagerTest, StartUpBuildsEveryViewInItsPlaceholder)
         ASSERT_NE(view->colorScale, nullptr);
         EXPECT_EQ(view->colorMap->colorScale(), view->colorScale);
     }
-    // The test pattern replaced the step3 view's own map.
+    // The test pattern waits for its page: no 2048 x 2048 map until the
+    // step3 view is shown, then it replaces the view's own map.
+    EXPECT_FALSE(manager->hasTestPattern());
+    EXPECT_NE(qobject_cast<QCPColorMap*>(manager->rdView(3).plot->plottable(0))->data()->keySize(), 2048);
+    set->root.show();
+    showPage(2);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(manager->hasTestPattern());
     ASSERT_EQ(manager->rdView(3).plot->plottableCount(), 1);
     auto* pattern = qobject_cast<QCPColorMap*>(manager->rdView(3).plot->plottable(0));
     ASSERT_NE(pattern, nullptr);
     EXPECT_EQ(pattern->data()->keySize(), 2048);
     EXPECT_EQ(pattern->data()->valueSize(), 2048);
+    set->root.hide();
+    showPage(0);
 
     ASSERT_EQ(manager->rxTimeAxis().size(), kPoints);
     EXPECT_EQ(manager->rxTimeAxis().first(), 1.0);
