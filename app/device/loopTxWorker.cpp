@@ -18,7 +18,7 @@ constexpr std::size_t kBlockLength = 1u << 20;
 constexpr float kNoiseStdDev = 0.01f;
 // Idle, the loop looks for a start this often: a start waits at most this
 // long, and an idle window costs next to nothing.
-constexpr unsigned long kIdlePauseMs = 10;
+constexpr unsigned long kIdlePauseMs = 20;
 // Longest single sleep, so a stop request is seen promptly.
 constexpr auto kMaxSleepSlice = std::chrono::milliseconds(20);
 

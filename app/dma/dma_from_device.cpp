@@ -47,11 +47,7 @@ int test_dma(const char* devname, uint64_t addr, uint64_t aperture, uint64_t siz
     if (!buffer.ok())
         return -ENOMEM;
 
-    bool underflow = false;
-    bool complete = true;
-    ssize_t failure = 0;
-    long long total_ns = 0;
-    uint64_t out_offset = 0;
+    TransferRun run(devname, size, fds.output, ofname);
     for (uint64_t i = 0; i < count; ++i) {
         struct timespec start;
         struct timespec end;
@@ -63,31 +59,8 @@ int test_dma(const char* devname, uint64_t addr, uint64_t aperture, uint64_t siz
         clock_gettime(CLOCK_MONOTONIC, &end);
         write_reg("0x100", 1);
         write_reg("0x200", 0);
-        if (done < 0) {
-            failure = done;
-            complete = false;
+        if (!run.book(i, done, start, end, buffer.data()))
             break;
-        }
-        if (static_cast<uint64_t>(done) < size) {
-            std::fprintf(stderr, "#%d: underflow %ld/%ld.\n", static_cast<int>(i), static_cast<long>(done),
-                         static_cast<long>(size));
-            underflow = true;
-        }
-        total_ns += elapsed_ns(start, end);
-        if (fds.output >= 0) {
-            const ssize_t kept = write_from_buffer(ofname, fds.output, buffer.data(), static_cast<uint64_t>(done),
-                                                   out_offset);
-            if (kept < done) {
-                failure = kept < 0 ? kept : -EIO;
-                complete = false;
-                break;
-            }
-            out_offset += static_cast<uint64_t>(done);
-        }
     }
-    if (complete && !underflow && count > 0)
-        print_bandwidth(devname, size, total_ns, count);
-    if (failure < 0)
-        return static_cast<int>(failure);
-    return underflow ? -EIO : 0;
+    return run.finish(count);
 }

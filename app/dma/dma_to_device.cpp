@@ -61,42 +61,15 @@ int test_dma(const char* devname, uint64_t addr, uint64_t aperture, uint64_t siz
             return -EIO;
     }
 
-    bool underflow = false;
-    bool complete = true;
-    ssize_t failure = 0;
-    long long total_ns = 0;
-    uint64_t out_offset = 0;
+    TransferRun run(devname, size, fds.output, ofname);
     for (uint64_t i = 0; i < count; ++i) {
         struct timespec start;
         struct timespec end;
         clock_gettime(CLOCK_MONOTONIC, &start);
         const ssize_t done = write_from_buffer(devname, fds.device, buffer.data(), size, addr);
-        if (done < 0) {
-            failure = done;
-            complete = false;
-            break;
-        }
         clock_gettime(CLOCK_MONOTONIC, &end);
-        if (static_cast<uint64_t>(done) < size) {
-            std::fprintf(stderr, "#%lu: underflow %ld/%ld.\n", static_cast<unsigned long>(i), static_cast<long>(done),
-                         static_cast<long>(size));
-            underflow = true;
-        }
-        total_ns += elapsed_ns(start, end);
-        if (fds.output >= 0) {
-            const ssize_t kept = write_from_buffer(ofname, fds.output, buffer.data(), static_cast<uint64_t>(done),
-                                                   out_offset);
-            if (kept < done) {
-                failure = kept < 0 ? kept : -EIO;
-                complete = false;
-                break;
-            }
-            out_offset += static_cast<uint64_t>(done);
-        }
+        if (!run.book(i, done, start, end, buffer.data()))
+            break;
     }
-    if (complete && !underflow && count > 0)
-        print_bandwidth(devname, size, total_ns, count);
-    if (failure < 0)
-        return static_cast<int>(failure);
-    return underflow ? -EIO : 0;
+    return run.finish(count);
 }

@@ -38,42 +38,18 @@ int savesubframe(const char* ofname, uint64_t addr)
         return -ENOMEM;
     }
 
-    bool underflow = false;
-    bool complete = true;
-    ssize_t failure = 0;
-    long long total_ns = 0;
-    uint64_t out_offset = 0;
+    TransferRun run(devname, kSubframeBytes, out, ofname);
     for (int i = 0; i < kSubframes; ++i) {
         struct timespec start;
         struct timespec end;
         clock_gettime(CLOCK_MONOTONIC, &start);
         const ssize_t done = read_to_buffer(devname, fpga_fd, buffer.data(), kSubframeBytes, addr);
         clock_gettime(CLOCK_MONOTONIC, &end);
-        if (done < 0) {
-            failure = done;
-            complete = false;
+        if (!run.book(static_cast<uint64_t>(i), done, start, end, buffer.data()))
             break;
-        }
-        if (static_cast<uint64_t>(done) < kSubframeBytes) {
-            std::fprintf(stderr, "#%d: underflow %ld/%ld.\n", i, static_cast<long>(done),
-                         static_cast<long>(kSubframeBytes));
-            underflow = true;
-        }
-        total_ns += elapsed_ns(start, end);
-        const ssize_t kept = write_from_buffer(ofname, out, buffer.data(), static_cast<uint64_t>(done), out_offset);
-        if (kept < done) {
-            failure = kept < 0 ? kept : -EIO;
-            complete = false;
-            break;
-        }
-        out_offset += static_cast<uint64_t>(done);
     }
-    if (complete && !underflow)
-        print_bandwidth(devname, kSubframeBytes, total_ns, kSubframes);
     close_fd(out);
-    if (failure < 0)
-        return static_cast<int>(failure);
-    return underflow ? -EIO : 0;
+    return run.finish(kSubframes);
 }
 
 void savesubframe_release()

@@ -3,6 +3,7 @@
 #include "dma_utils.h"
 #include "node_open.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -67,6 +68,42 @@ void close_fd(int fd)
 {
     if (fd >= 0)
         close(fd);
+}
+
+bool TransferRun::book(uint64_t round, long done, const struct timespec& start, const struct timespec& end,
+                       const char* buffer)
+{
+    if (done < 0) {
+        failure_ = done;
+        complete_ = false;
+        return false;
+    }
+    if (static_cast<uint64_t>(done) < size_) {
+        std::fprintf(stderr, "#%lu: underflow %ld/%ld.\n", static_cast<unsigned long>(round), done,
+                     static_cast<long>(size_));
+        underflow_ = true;
+    }
+    total_ns_ += elapsed_ns(start, end);
+    if (output_ >= 0) {
+        const ssize_t kept =
+            write_from_buffer(ofname_, output_, buffer, static_cast<uint64_t>(done), out_offset_);
+        if (kept < done) {
+            failure_ = kept < 0 ? kept : -EIO;
+            complete_ = false;
+            return false;
+        }
+        out_offset_ += static_cast<uint64_t>(done);
+    }
+    return true;
+}
+
+int TransferRun::finish(uint64_t count) const
+{
+    if (complete_ && !underflow_ && count > 0)
+        print_bandwidth(devname_, size_, total_ns_, count);
+    if (failure_ < 0)
+        return static_cast<int>(failure_);
+    return underflow_ ? -EIO : 0;
 }
 
 }  // namespace dma_transfer

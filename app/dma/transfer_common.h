@@ -44,6 +44,40 @@ long long elapsed_ns(const struct timespec& start, struct timespec end);
 // standard output, in single precision.
 void print_bandwidth(const char* devname, uint64_t size, long long total_ns, uint64_t count);
 
+// The bookkeeping of a run of transfers, the same for both directions:
+// underflows, the first failure, the time spent, and the copy of each
+// transfer into the output file when there is one.
+class TransferRun {
+public:
+    // `output` is the output file's descriptor, or -1 for none.
+    TransferRun(const char* devname, uint64_t size, int output, const char* ofname)
+        : devname_(devname), size_(size), output_(output), ofname_(ofname)
+    {
+    }
+
+    // Books transfer `round`, which moved `done` bytes (negative: minus
+    // errno) between `start` and `end` from or to `buffer`. A short one
+    // prints "#<round>: underflow <done>/<size>." on standard error. False
+    // when the run must stop (a failed transfer or output write).
+    bool book(uint64_t round, long done, const struct timespec& start, const struct timespec& end,
+              const char* buffer);
+    // After the last round: the bandwidth line when every round of a
+    // non-empty run was whole, and the result: the first failure, -EIO
+    // after an underflow, else 0.
+    int finish(uint64_t count) const;
+
+private:
+    const char* devname_;
+    uint64_t size_;
+    int output_;
+    const char* ofname_;
+    bool underflow_ = false;
+    bool complete_ = true;
+    long failure_ = 0;
+    long long total_ns_ = 0;
+    uint64_t out_offset_ = 0;
+};
+
 // Closes a descriptor if open.
 void close_fd(int fd);
 

@@ -1,6 +1,7 @@
 // The log console over the real descriptors 1 and 2. Each test points 1 and
 // 2 at a file standing in for the terminal, runs in a scratch directory (so
 // "../log.txt" is the scratch one) and gives everything back afterwards.
+#include "wait_until.h"
 #include "logcontrol.h"
 
 #include <QApplication>
@@ -30,17 +31,6 @@
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& done, int boundMs = 30000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > boundMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 void writeFd(int fd, const std::string& text)
 {

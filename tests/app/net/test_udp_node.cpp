@@ -1,5 +1,6 @@
 // A master and a slave on this host, on the protocol's ports, with the
 // loopback broadcast address: nothing leaves 127.0.0.0/8.
+#include "wait_until.h"
 #include "console_capture.h"
 #include "udp_broadcast.h"
 #include "udp_node.h"
@@ -21,17 +22,6 @@
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& done, int boundMs = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > boundMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // A bare socket on a chosen loopback address, standing in for another host.
 class LoopbackPeer {

@@ -1,3 +1,4 @@
+#include "wait_until.h"
 #include "file_operations.h"
 #include "mainwindow.h"
 #include "modal_dismisser.h"
@@ -30,17 +31,6 @@ namespace {
 
 using Samples = std::vector<std::complex<float>>;
 
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
 
 void touch(const QString& path)
 {

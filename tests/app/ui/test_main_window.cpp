@@ -1,3 +1,4 @@
+#include "wait_until.h"
 #include "automation.h"
 #include "mainwindow.h"
 #include "message_log.h"
@@ -36,17 +37,6 @@
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
 
 // One window per test, built in a scratch working directory (the send button
 // writes "tx_buff.dat" there) and closed through its normal close path.

@@ -1,6 +1,7 @@
 // Two workstations recording together, in one process over loopback: the
 // master's save command makes the slave's file operations record a batch at
 // once; and the saved log of the window's file operations.
+#include "wait_until.h"
 #include "file_operations.h"
 #include "logcontrol.h"
 #include "runtime.h"
@@ -26,17 +27,6 @@ constexpr unsigned short kServerPort = 28888;
 constexpr unsigned short kClientPort = 29999;
 const char* const kBroadcast = "127.255.255.255";
 
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 20000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
 
 QStringList batchFiles(const QString& root)
 {
