@@ -7,7 +7,7 @@
 JOBS ?= 2
 BUILD ?= build
 
-.PHONY: run run-board test deps build-release bench clean
+.PHONY: run run-board test deps build-release bench figures clean
 
 deps:
 	./scripts/install-deps
@@ -30,6 +30,15 @@ bench: deps
 	      -DZELT_UDP_BROADCAST=127.255.255.255
 	cmake --build $(BUILD)/bench -j$(JOBS)
 	./scripts/run-benchmarks $(BUILD)/bench
+
+# The workbench as an operator feels it (start-up, memory, CPU idle and
+# streaming, the board at real time); SOAK=10 adds memory growth over ten
+# minutes, BEFORE=<release build of another revision> measures it too, in the
+# same run.
+figures: build-release
+	$(if $(BEFORE),./scripts/workbench-figures $(BEFORE) --label before $(if $(SOAK),--soak $(SOAK)))
+	./scripts/workbench-figures $(BUILD)/release --label now $(if $(SOAK),--soak $(SOAK))
+	-$(BUILD)/bench/bench/board/bench_board_rx_path 6 2>&1 | tail -5
 
 clean:
 	rm -rf $(BUILD)
