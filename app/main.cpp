@@ -37,7 +37,8 @@ void describeOptions(QCommandLineParser& parser)
                                      "window is up (repeatable; in the order given)."),
                       QStringLiteral("name")});
     parser.addOption({QStringLiteral("trigger-delay"),
-                      QStringLiteral("Fire the --trigger actions <ms> milliseconds after the window is up (default 0)."),
+                      QStringLiteral("Fire the first --trigger action <ms> milliseconds after the window is up, and "
+                                     "each further one <ms> after the one before (default 0)."),
                       QStringLiteral("ms")});
 }
 

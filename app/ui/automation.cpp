@@ -111,15 +111,8 @@ Automation::Automation(QMainWindow* window, Ui_MainWindow* ui, const AutomationO
             ui->receiveButton->click();
         });
     }
-    if (!options.triggers.isEmpty()) {
-        QTimer::singleShot(options.triggerDelayMs, window, [window, triggers = options.triggers] {
-            for (const QString& name : triggers) {
-                std::cout << "[Automation] trigger " << name.toStdString() << std::endl;
-                if (!trigger(window, name))
-                    std::cerr << "[Automation] no action or button named " << name.toStdString() << std::endl;
-            }
-        });
-    }
+    if (!options.triggers.isEmpty())
+        QTimer::singleShot(options.triggerDelayMs, this, [this] { fireTrigger(0); });
     int finishAfter = options.quitAfterMs;
     if (finishAfter < 0 && !options.screenshotDir.isEmpty())
         finishAfter = kDefaultScreenshotDelayMs;
@@ -150,6 +143,19 @@ int Automation::saveScreenshots(QMainWindow* window, Ui_MainWindow* ui, const QS
         sub->setCurrentIndex(0);
     ui->tabWidget_main->setCurrentIndex(mainBefore);
     return written;
+}
+
+void Automation::fireTrigger(int index)
+{
+    if (index >= options.triggers.size())
+        return;
+    const QString& name = options.triggers[index];
+    std::cout << "[Automation] trigger " << name.toStdString() << std::endl;
+    if (!trigger(window, name))
+        std::cerr << "[Automation] no action or button named " << name.toStdString() << std::endl;
+    // The next one waits for this one to return (a dialog it opened has
+    // closed), then for the delay again.
+    QTimer::singleShot(options.triggerDelayMs, this, [this, index] { fireTrigger(index + 1); });
 }
 
 void Automation::finish()

@@ -16,7 +16,7 @@ struct AutomationOptions {
     QString screenshotDir;      // empty: no screenshots
     bool startStreaming = false;
     QStringList triggers;       // object names of actions or push buttons, in order
-    int triggerDelayMs = 0;     // how long after the window is up the triggers fire
+    int triggerDelayMs = 0;     // before the first trigger fires, and between two
 };
 
 // The file names the pages are saved under, in the order they are taken.
@@ -41,6 +41,7 @@ public:
     static bool trigger(QMainWindow* window, const QString& name);
 
 private:
+    void fireTrigger(int index);
     void finish();
 
     QMainWindow* window;
