@@ -1,3 +1,4 @@
+#include "echo_scene.h"
 #include "block_source.h"
 #include "runtime.h"
 #include "sample_file.h"
@@ -20,35 +21,8 @@ using Samples = std::vector<std::complex<float>>;
 
 const QString kLoopbackName = QStringLiteral("0_自回环模式");
 
-// What a board would receive from the standard train: the direct path, and
-// one moving target `delay` samples further away at `dopplerHz`.
-Samples echoBlock(int delay, double dopplerHz)
-{
-    const Samples tx = standardLfmPulseTrain();
-    Samples block(tx.size());
-    for (std::size_t n = 0; n < tx.size(); ++n) {
-        block[n] = tx[n];
-        if (n >= static_cast<std::size_t>(delay)) {
-            const double phase = 2.0 * M_PI * dopplerHz * static_cast<double>(n) / SAMPLE_RATE_HZ;
-            block[n] += 0.5f * tx[n - static_cast<std::size_t>(delay)] *
-                        std::complex<float>(static_cast<float>(std::cos(phase)), static_cast<float>(std::sin(phase)));
-        }
-    }
-    return block;
-}
-
-int strongestRangeBin(const RDResult& result)
-{
-    int best = 0;
-    double bestValue = -INFINITY;
-    for (int r = 0; r < result.rdMap.size(); ++r)
-        for (double v : result.rdMap[r])
-            if (v > bestValue) {
-                bestValue = v;
-                best = r;
-            }
-    return best;
-}
+using echo_scene::echoBlock;
+using echo_scene::strongestRangeBin;
 
 class RuntimePlayback : public ::testing::Test {
 protected:

@@ -1,3 +1,4 @@
+#include "echo_scene.h"
 #include "wait_until.h"
 #include "file_operations.h"
 #include "mainwindow.h"
@@ -47,32 +48,13 @@ std::size_t count(const std::string& text, const std::string& what)
     return n;
 }
 
-// What the board receives from the standard train: the direct path and a
-// target 37 samples away at 937.5 Hz Doppler.
+// The direct path and a target 37 samples away at 937.5 Hz Doppler.
 Samples echoOfTheStandardTrain()
 {
-    Samples echo = standardLfmPulseTrain();
-    const Samples train = echo;
-    for (std::size_t n = 37; n < echo.size(); ++n) {
-        const double phase = 2.0 * M_PI * 937.5 * static_cast<double>(n) / SAMPLE_RATE_HZ;
-        echo[n] += 0.5f * train[n - 37] *
-                   std::complex<float>(static_cast<float>(std::cos(phase)), static_cast<float>(std::sin(phase)));
-    }
-    return echo;
+    return echo_scene::echoBlock(37, 937.5);
 }
 
-int strongestRangeBin(const RDResult& result)
-{
-    int best = -1;
-    double bestValue = -INFINITY;
-    for (int r = 0; r < result.rdMap.size(); ++r)
-        for (double v : result.rdMap[r])
-            if (v > bestValue) {
-                bestValue = v;
-                best = r;
-            }
-    return best;
-}
+using echo_scene::strongestRangeBin;
 
 // One window per test in a scratch working directory, so "./data" is the
 // test's own.
