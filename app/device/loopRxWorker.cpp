@@ -10,6 +10,9 @@
 
 namespace {
 constexpr unsigned long kLoopPauseMs = 20;
+// Idle after the silent block, the loop waits for a start this long at most,
+// so that it still sees a stop request in time; a start wakes it at once.
+constexpr unsigned long kIdleBoundMs = 100;
 }  // namespace
 
 LoopRxWorker::LoopRxWorker(SignalBuffer* buffer, QObject* parent) : QObject(parent), signal_buffer(buffer) {}
@@ -17,6 +20,7 @@ LoopRxWorker::LoopRxWorker(SignalBuffer* buffer, QObject* parent) : QObject(pare
 void LoopRxWorker::startReceive()
 {
     running = true;
+    idle.wake();
     std::cout << "LoopRxWorker 开始数据接收..." << std::endl;
 }
 
@@ -47,6 +51,9 @@ void LoopRxWorker::processLoopRx()
             std::fill(rx_buffer.begin(), rx_buffer.end(), std::complex<float>(0.0f, 0.0f));
             emit getLoopRxData(rx_buffer);
             silentDelivered = true;
+        } else {
+            idle.sleep(kIdleBoundMs);
+            continue;
         }
         QThread::msleep(kLoopPauseMs);
     }

@@ -5,6 +5,7 @@
 // until reception starts again: further zero blocks would change nothing but
 // cost 8 MiB of copying each.
 
+#include "idle_wait.h"
 #include "sample_types.h"
 
 #include <QObject>
@@ -37,4 +38,5 @@ private:
     std::atomic<bool> running{false};
     std::vector<std::complex<float>> rx_buffer;
     SignalBuffer* signal_buffer;
+    IdleWait idle;
 };

@@ -16,9 +16,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kBlockLength = 1u << 20;
 constexpr float kNoiseStdDev = 0.01f;
-// Idle, the loop looks for a start this often: a start waits at most this
-// long, and an idle window costs next to nothing.
-constexpr unsigned long kIdlePauseMs = 20;
+// Idle, the loop waits for a start this long at most, so that it still sees
+// a stop request in time; a start wakes it at once.
+constexpr unsigned long kIdleBoundMs = 100;
 // Longest single sleep, so a stop request is seen promptly.
 constexpr auto kMaxSleepSlice = std::chrono::milliseconds(20);
 
@@ -56,6 +56,7 @@ void LoopTxWorker::startSend(const std::vector<std::complex<float>>& buff)
         tx_buffer = std::move(fresh);
     }
     running = true;
+    idle.wake();
     std::cout << "LoopTxWorker 开始数据接收..." << std::endl;
 }
 
@@ -72,7 +73,7 @@ void LoopTxWorker::processLoopTx()
     while (!self->isInterruptionRequested()) {
         if (!running) {
             emit setTxLED(false);
-            QThread::msleep(kIdlePauseMs);
+            idle.sleep(kIdleBoundMs);
             next = Clock::now();
             continue;
         }

@@ -4,6 +4,8 @@
 // (one buffer's worth of samples at 30.72 MHz: a 1,048,576-sample block
 // every 34.13 ms), not as fast as the noise can be made.
 
+#include "idle_wait.h"
+
 #include <QMutex>
 #include <QObject>
 
@@ -44,4 +46,5 @@ private:
     QMutex mutex;
     std::shared_ptr<const Samples> tx_buffer;
     SignalBuffer* signal_buffer;
+    IdleWait idle;
 };
