@@ -9,23 +9,6 @@
 
 using namespace dma_transfer;
 
-namespace {
-
-// Descriptors of one call, closed on every path.
-struct Descriptors {
-    int device = -1;
-    int input = -1;
-    int output = -1;
-    ~Descriptors()
-    {
-        close_fd(device);
-        close_fd(input);
-        close_fd(output);
-    }
-};
-
-}  // namespace
-
 int dma_to_device(const char* devname, const char* infname, uint64_t size)
 {
     return test_dma(devname, 0, 0, size, 0, 1, infname, nullptr);
@@ -34,12 +17,9 @@ int dma_to_device(const char* devname, const char* infname, uint64_t size)
 int test_dma(const char* devname, uint64_t addr, uint64_t aperture, uint64_t size, uint64_t offset, uint64_t count,
              const char* infname, const char* ofname)
 {
-    if (aperture != 0 || offset > kPageSlack) {
-        std::fprintf(stderr, "unsupported aperture 0x%lx or page offset 0x%lx.\n",
-                     static_cast<unsigned long>(aperture), static_cast<unsigned long>(offset));
+    if (!supported_geometry(aperture, offset))
         return -EINVAL;
-    }
-    Descriptors fds;
+    TransferDescriptors fds;
     fds.device = open_device(devname);
     if (fds.device < 0)
         return -EINVAL;

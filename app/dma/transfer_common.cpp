@@ -70,6 +70,15 @@ void close_fd(int fd)
         close(fd);
 }
 
+bool supported_geometry(uint64_t aperture, uint64_t offset)
+{
+    if (aperture == 0 && offset <= kPageSlack)
+        return true;
+    std::fprintf(stderr, "unsupported aperture 0x%lx or page offset 0x%lx.\n", static_cast<unsigned long>(aperture),
+                 static_cast<unsigned long>(offset));
+    return false;
+}
+
 bool TransferRun::book(uint64_t round, long done, const struct timespec& start, const struct timespec& end,
                        const char* buffer)
 {

@@ -81,4 +81,25 @@ private:
 // Closes a descriptor if open.
 void close_fd(int fd);
 
+// The descriptors of one transfer call, closed on every path.
+struct TransferDescriptors {
+    int device = -1;
+    int input = -1;
+    int output = -1;
+    TransferDescriptors() = default;
+    TransferDescriptors(const TransferDescriptors&) = delete;
+    TransferDescriptors& operator=(const TransferDescriptors&) = delete;
+    ~TransferDescriptors()
+    {
+        close_fd(device);
+        close_fd(input);
+        close_fd(output);
+    }
+};
+
+// True for what the transfer buffer can hold: no aperture, a page offset
+// within its slack; else false after "unsupported aperture ..." on
+// standard error.
+bool supported_geometry(uint64_t aperture, uint64_t offset);
+
 }  // namespace dma_transfer

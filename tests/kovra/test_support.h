@@ -17,81 +17,26 @@
 #include <vector>
 
 #include "frame_builder.h"
+#include "scratch_files.h"
 #include "kovra_frame_format.h"
 
 namespace kt {
 
-class TempDir {
+using zt::NodeDirScope;
+using zt::read_file;
+using zt::set_register;
+using zt::write_file;
+
+// A temporary directory named after the library's tests.
+class TempDir : public zt::TempDir {
 public:
-    TempDir()
-    {
-        char tmpl[] = "/tmp/kovra-test.XXXXXX";
-        const char* p = mkdtemp(tmpl);
-        if (!p)
-            ADD_FAILURE() << "mkdtemp failed";
-        path_ = p ? p : "/tmp";
-    }
-    ~TempDir()
-    {
-        nftw(path_.c_str(), [](const char* f, const struct stat*, int, struct FTW*) { return remove(f); },
-             16, FTW_DEPTH | FTW_PHYS);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
+    TempDir() : zt::TempDir("kovra-test") {}
 };
-
-// Points the library at `dir` for the lifetime of the object.
-class NodeDirScope {
-public:
-    explicit NodeDirScope(const std::string& dir) { setenv("ZELT_XDMA_DIR", dir.c_str(), 1); }
-    ~NodeDirScope() { unsetenv("ZELT_XDMA_DIR"); }
-};
-
-inline void write_file(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0) << path;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t r = write(fd, bytes.data() + done, bytes.size() - done);
-        ASSERT_GT(r, 0);
-        done += static_cast<size_t>(r);
-    }
-    close(fd);
-}
-
-inline std::vector<uint8_t> read_file(const std::string& path)
-{
-    std::vector<uint8_t> out;
-    int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0)
-        return out;
-    uint8_t buf[65536];
-    ssize_t r;
-    while ((r = read(fd, buf, sizeof buf)) > 0)
-        out.insert(out.end(), buf, buf + r);
-    close(fd);
-    return out;
-}
 
 inline off_t file_size(const std::string& path)
 {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
-}
-
-// Writes one 32-bit register of a register-window file.
-inline void set_register(const std::string& user_file, uint32_t offset, uint32_t value)
-{
-    int fd = open(user_file.c_str(), O_RDWR);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(pwrite(fd, &value, 4, offset), 4);
-    close(fd);
 }
 
 inline uint32_t get_register(const std::string& user_file, uint32_t offset)

@@ -3,6 +3,8 @@
 // there while the object lives), and the console output of the code under
 // test captured from both standard streams.
 
+#include "scratch_files.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -21,26 +23,12 @@ namespace dmatest {
 class BoardFiles {
 public:
     // Without nodes; add them with the functions below.
-    BoardFiles()
-    {
-        char tmpl[] = "/tmp/zelt-dma-test.XXXXXX";
-        const char* p = mkdtemp(tmpl);
-        if (!p)
-            ADD_FAILURE() << "mkdtemp failed";
-        dir_ = p ? p : "/tmp";
-        setenv("ZELT_XDMA_DIR", dir_.c_str(), 1);
-    }
-    ~BoardFiles()
-    {
-        unsetenv("ZELT_XDMA_DIR");
-        nftw(dir_.c_str(), [](const char* f, const struct stat*, int, struct FTW*) { return remove(f); }, 16,
-             FTW_DEPTH | FTW_PHYS);
-    }
+    BoardFiles() : scratch_("zelt-dma-test"), nodes_(scratch_.path()) {}
     BoardFiles(const BoardFiles&) = delete;
     BoardFiles& operator=(const BoardFiles&) = delete;
 
-    const std::string& dir() const { return dir_; }
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    const std::string& dir() const { return scratch_.path(); }
+    std::string path(const std::string& name) const { return scratch_.file(name); }
 
     // The user register window (1 MiB) and the control node (one page).
     void add_register_nodes(size_t user_size = 1 << 20, size_t control_size = 4096)
@@ -57,31 +45,13 @@ public:
     }
     void write_bytes(const std::string& name, const std::vector<uint8_t>& bytes) const
     {
-        const int fd = open(path(name).c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
-        ASSERT_GE(fd, 0) << name;
-        ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        close(fd);
+        zt::write_file(path(name), bytes);
     }
-    std::vector<uint8_t> read_bytes(const std::string& name) const { return read_path(path(name)); }
-    static std::vector<uint8_t> read_path(const std::string& file)
-    {
-        std::vector<uint8_t> out;
-        const int fd = open(file.c_str(), O_RDONLY);
-        if (fd < 0)
-            return out;
-        uint8_t buf[65536];
-        ssize_t r;
-        while ((r = read(fd, buf, sizeof buf)) > 0)
-            out.insert(out.end(), buf, buf + r);
-        close(fd);
-        return out;
-    }
+    std::vector<uint8_t> read_bytes(const std::string& name) const { return zt::read_file(path(name)); }
+    static std::vector<uint8_t> read_path(const std::string& file) { return zt::read_file(file); }
     void set_word(const std::string& name, uint64_t offset, uint32_t value) const
     {
-        const int fd = open(path(name).c_str(), O_RDWR);
-        ASSERT_GE(fd, 0) << name;
-        ASSERT_EQ(pwrite(fd, &value, 4, static_cast<off_t>(offset)), 4);
-        close(fd);
+        zt::set_register(path(name), offset, value);
     }
     uint32_t word(const std::string& name, uint64_t offset) const
     {
@@ -96,7 +66,8 @@ public:
     }
 
 private:
-    std::string dir_;
+    zt::TempDir scratch_;
+    zt::NodeDirScope nodes_;
 };
 
 inline std::vector<uint8_t> pattern(size_t n, uint8_t seed = 1)
