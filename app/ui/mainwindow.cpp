@@ -56,6 +56,18 @@ DisplayPages displayPages(Ui_MainWindow* ui)
     pages.testPattern = ui->specwidget_step3;
     return pages;
 }
+
+BoardLamps boardLamps(Ui_MainWindow* ui)
+{
+    BoardLamps lamps;
+    lamps.pcieStatus = ui->PCIe_status;
+    lamps.auroraA = ui->auroraA_led;
+    lamps.auroraB = ui->auroraB_led;
+    lamps.temperature = ui->PCIe_temp;
+    lamps.txStatus = ui->Tx_status;
+    lamps.rxStatus = ui->Rx_status;
+    return lamps;
+}
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent, const WindowOptions& options) : QMainWindow(parent), ui(new Ui_MainWindow)
@@ -111,14 +123,7 @@ void MainWindow::launchUI()
     cout_log = ui_initializer->coutLog();
     cerr_log = ui_initializer->cerrLog();
     node_status_page = new NodeStatusPage(ui->tab);
-    BoardLamps lamps;
-    lamps.pcieStatus = ui->PCIe_status;
-    lamps.auroraA = ui->auroraA_led;
-    lamps.auroraB = ui->auroraB_led;
-    lamps.temperature = ui->PCIe_temp;
-    lamps.txStatus = ui->Tx_status;
-    lamps.rxStatus = ui->Rx_status;
-    hardware_interface = new HardwareInterface(lamps);
+    hardware_interface = new HardwareInterface(boardLamps(ui));
     plot_manager = new PlotManager(displayPages(ui));
     plot_manager->initializePlots(frame);
 }
