@@ -9,43 +9,21 @@
 // 1,048,576 samples, or a synchronisation index late in the first interval,
 // never makes the range windows read past the block.
 //
-// Thread rules: prepareRangeDopplerReferences and computeRDDataPerCallPlanning
-// may run on any thread. A RangeDopplerProcessor owns working arrays and may be
-// used by one thread at a time; distinct processors may run concurrently. Its
-// plans are made and destroyed under fftwfPlannerMutex() (fftw_resources.h),
-// the process-wide lock of FFTW's single-precision planner. Whoever replaces
-// the references while another thread processes must hold a lock around both
-// (the runtime holds its mutex).
+// The chain itself is the radar library's RangeDopplerStage; this file gives
+// its result as an RDResult and keeps the yardstick planned per call.
+//
+// Thread rules: computeRDDataPerCallPlanning may run on any thread. A
+// RangeDopplerProcessor is a stage with its output: one thread at a time.
 
-#include "fftw_resources.h"
+#include "range_doppler_stage.h"
 #include "rd_result.h"
-#include "zelt_constants.h"
 
 #include <complex>
 #include <vector>
 
-namespace rangedoppler {
-constexpr int kPulseInterval = NUM_DATA_POINTS;  // samples per pulse repetition interval
-constexpr int kPulses = 256;          // pulses processed per block
-constexpr int kRangeBins = 128;       // range window per pulse
-constexpr float kNormalisation = 80000.0f;
-}  // namespace rangedoppler
-
-// Matched-filter references, rebuilt at every transmission start. A
-// default-constructed value is the state before any transmission: three
-// vectors of 4096 zeros, which make every rdMap cell -infinity.
-struct RangeDopplerReferences {
-    std::vector<std::complex<float>> firstPulse;       // first 4096 transmitted samples
-    std::vector<std::complex<float>> refSpectrum4096;  // conj(FFT_4096(firstPulse))
-    std::vector<std::complex<float>> refSpectrum128;   // conj(FFT_128(first 128 of firstPulse))
-
-    RangeDopplerReferences();
-};
-
-// References for a transmit buffer; a buffer shorter than 4096 samples is
-// zero-extended, never read past its end.
-RangeDopplerReferences prepareRangeDopplerReferences(
-    const std::vector<std::complex<float>>& txBuff);
+// The display views of a stage's output as the record the window's plots and
+// the older interfaces take.
+RDResult rdResultFromViews(const RangeDopplerViews& views);
 
 // The same chain built step by step from the one-shot transforms of
 // fftwf_wrapper.h, planning every transform on every call. Slow; kept as the
@@ -55,14 +33,11 @@ RDResult computeRDDataPerCallPlanning(const std::vector<std::complex<float>>& bl
                                       const RangeDopplerReferences& refs,
                                       int* syncIndex = nullptr);
 
+// The range-Doppler stage with its result as an RDResult.
 class RangeDopplerProcessor {
 public:
-    // Plans every transform of the chain once, single-threaded and measured
-    // (FFTW_MEASURE): construction takes up to about a second the first time
-    // on a machine and little once the plans are in the saved wisdom
-    // (fftw_wisdom.h), every process() after it well under a millisecond.
-    // Build one and keep it.
-    RangeDopplerProcessor();
+    // Plans the chain (see RangeDopplerStage): build one and keep it.
+    RangeDopplerProcessor() = default;
 
     // The chain on one block, returning a 128 x 256 result. Throws
     // std::invalid_argument when refSpectrum4096 holds fewer than 4096 values
@@ -72,7 +47,7 @@ public:
 
     // Correlation peak of the last process() call (0 before the first): the
     // offset of the transmitted train in the block.
-    int lastSyncIndex() const { return syncIndex_; }
+    int lastSyncIndex() const { return output_.syncIndex; }
 
     RangeDopplerProcessor(RangeDopplerProcessor&&) noexcept = default;
     RangeDopplerProcessor& operator=(RangeDopplerProcessor&&) noexcept = default;
@@ -80,15 +55,6 @@ public:
     RangeDopplerProcessor& operator=(const RangeDopplerProcessor&) = delete;
 
 private:
-    int synchronise(const std::vector<std::complex<float>>& block,
-                    const std::vector<std::complex<float>>& ref4096);
-
-    FftwfBuffer syncTime_, syncFreq_;        // 4096 each
-    FftwfBuffer pulses_, spectra_;             // 256 x 128 each, pulse-major
-    FftwfBuffer rangeMajor_, doppler_;         // 128 x 256 each, range-major
-    FftwfPlan syncForward_, syncInverse_;
-    FftwfPlan rangeForward_, rangeInverse_;  // 256 transforms of 128 points
-    FftwfPlan dopplerForward_;               // 128 transforms of 256 points
-    std::vector<float> dopplerWeights_;  // Hamming / 128, each value twice (real, imaginary)
-    int syncIndex_ = 0;
+    RangeDopplerStage stage_;
+    RangeDopplerOutput output_;
 };

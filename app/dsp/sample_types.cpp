@@ -9,4 +9,5 @@ void registerSampleTypes()
     qRegisterMetaType<std::vector<int16_t>>("std::vector<int16_t>");
     qRegisterMetaType<RDResult>("RDResult");
     qRegisterMetaType<QVector<float>>("QVector<float>");
+    qRegisterMetaType<RadarFramePtr>("RadarFramePtr");
 }

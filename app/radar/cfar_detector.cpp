@@ -1,0 +1,430 @@
+#include "cfar_detector.h"
+
+#include "noise_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <stdexcept>
+#include <utility>
+
+using namespace rangedoppler;
+
+namespace {
+
+// Rows next to zero Doppler hold almost no noise after the canceller; their
+// level is floored (at -15 dB of the mean) so that the faint leakage of a
+// strong target into them is not raised into a detection of its own.
+constexpr double kRowLevelFloor = 0.03;
+
+// The effective number of independent cells matches the variance of the
+// training mean, which sets the cell-averaging thresholds well. The smallest-
+// of and ordered-statistic estimates depend on the training cells' extremes,
+// which correlation narrows less than it narrows the mean: measured on the
+// chain's noise maps (bench/radar/radar_statistics), they need about 1.3 and
+// 1.6 times as many cells to hold the set false-alarm probability.
+double methodCalibration(cfar::Method method)
+{
+    switch (method) {
+    case cfar::Method::SmallestOf:
+        return 1.3;
+    case cfar::Method::OrderedStatistic:
+        return 1.6;
+    default:
+        return 1.0;
+    }
+}
+
+int wrapRow(int row) { return ((row % kPulses) + kPulses) % kPulses; }
+
+double logPower(const RangeDopplerMap& map, int r, int d)
+{
+    const double p = map.at(r, wrapRow(d));
+    return p > 0.0 ? std::log(p) : -INFINITY;
+}
+
+// Vertex of the parabola through three log powers, within half a cell.
+double vertex(double left, double centre, double right)
+{
+    const double curvature = left - 2.0 * centre + right;
+    if (!(curvature < 0.0) || !std::isfinite(left) || !std::isfinite(right))
+        return 0.0;
+    return std::clamp(0.5 * (left - right) / curvature, -0.5, 0.5);
+}
+
+// The far part of the range window holds only the head of each echo, whose
+// narrower band widens the range response to a flat top several bins wide.
+constexpr int kMaxHalfWidth = 8;
+
+// Two targets a few bins apart leave a dip of a few dB between their peaks;
+// noise on one target's flat top leaves dips well under this.
+constexpr double kMinDipDb = 1.0;
+
+}  // namespace
+
+// Range bins next to (r, d) on its Doppler row whose power stays within 3 dB
+// of it, at most eight on each side.
+CfarDetector::Extent CfarDetector::halfPowerExtent(const RangeDopplerMap& map, int r, int d)
+{
+    const double half = 0.5 * map.at(r, d);
+    Extent e{r, r};
+    while (e.lo > 0 && r - e.lo < kMaxHalfWidth && map.at(e.lo - 1, d) >= half)
+        --e.lo;
+    while (e.hi < kRangeBins - 1 && e.hi - r < kMaxHalfWidth && map.at(e.hi + 1, d) >= half)
+        ++e.hi;
+    return e;
+}
+
+// True when, along the stronger detection's Doppler row, the power between
+// the two never falls kMinDipDb below the weaker one's.
+bool CfarDetector::noDipBetween(const RangeDopplerMap& map, const Detection& strong, const Detection& weak)
+{
+    const int row = strong.dopplerRow;
+    const int lo = std::min(strong.rangeBin, weak.rangeBin), hi = std::max(strong.rangeBin, weak.rangeBin);
+    if (hi - lo > 2 * kMaxHalfWidth)
+        return false;
+    double floor = map.at(weak.rangeBin, row);
+    for (int r = lo + 1; r < hi; ++r)
+        floor = std::min(floor, static_cast<double>(map.at(r, row)));
+    return 10.0 * std::log10(map.at(weak.rangeBin, weak.dopplerRow) / floor) < kMinDipDb;
+}
+
+// A sharp peak: the parabola through the logarithms of its neighbours. A flat
+// top: the power-weighted centre of its half-power bins, which noise on any
+// one bin moves little.
+double CfarDetector::refineRange(const RangeDopplerMap& map, int r, int d, const Extent& extent)
+{
+    if (extent.hi - extent.lo < 3) {
+        if (r == 0 || r == kRangeBins - 1)
+            return r;
+        return r + vertex(logPower(map, r - 1, d), logPower(map, r, d), logPower(map, r + 1, d));
+    }
+    double sum = 0.0, moment = 0.0;
+    for (int k = extent.lo; k <= extent.hi; ++k) {
+        sum += map.at(k, d);
+        moment += k * static_cast<double>(map.at(k, d));
+    }
+    return moment / sum;
+}
+
+std::string validateCfarConfig(const CfarConfig& c)
+{
+    if (!(c.pfa > 0.0 && c.pfa < 0.5))
+        return "the false-alarm probability must lie between 0 and 0.5";
+    if (c.guardRange < 0 || c.guardDoppler < 0 || c.trainRange < 0 || c.trainDoppler < 0)
+        return "guard and training cells cannot be negative";
+    if (c.trainRange == 0 && c.trainDoppler == 0)
+        return "at least one training cell is needed on one axis";
+    if (c.guardRange + c.trainRange > kRangeBins / 2 - 1)
+        return "guard plus training cells in range must stay below 64";
+    if (c.guardDoppler + c.trainDoppler > kPulses / 2 - 1)
+        return "guard plus training cells in Doppler must stay below 128";
+    if (!(c.carrierHz > 0.0) || !std::isfinite(c.carrierHz))
+        return "the carrier frequency must be positive";
+    if (!(c.sidelobeMarginDb >= 0.0))
+        return "the sidelobe margin cannot be negative";
+    return {};
+}
+
+CfarDetector::CfarDetector(const CfarConfig& config) : config_(config)
+{
+    const std::string error = validateCfarConfig(config_);
+    if (!error.empty())
+        throw std::invalid_argument(error);
+    prepare();
+}
+
+void CfarDetector::prepare()
+{
+    const CfarConfig& c = config_;
+    outerRange_ = c.guardRange + c.trainRange;
+    outerDoppler_ = c.guardDoppler + c.trainDoppler;
+    width_ = kPulses + 2 * outerDoppler_;
+
+    const MapNoiseModel& model = MapNoiseModel::chain();
+    rowWeight_.resize(kPulses);
+    for (int d = 0; d < kPulses; ++d)
+        rowWeight_[static_cast<std::size_t>(d)] =
+            c.chainNoise ? 1.0 / std::max(model.rowLevel[static_cast<std::size_t>(d)], kRowLevelFloor) : 1.0;
+
+    std::vector<std::pair<int, int>> window;
+    for (int dr = -outerRange_; dr <= outerRange_; ++dr)
+        for (int dd = -outerDoppler_; dd <= outerDoppler_; ++dd)
+            if (std::abs(dr) > c.guardRange || std::abs(dd) > c.guardDoppler)
+                window.emplace_back(dr, dd);
+    fullCells_ = static_cast<int>(window.size());
+    effectiveCells_ = c.chainNoise ? effectiveIndependentCells(window, model) : fullCells_;
+    effectiveRatio_ = c.chainNoise ? effectiveCells_ / fullCells_ * methodCalibration(c.method) : 1.0;
+
+    const int rowsWide = 2 * outerDoppler_ + 1, guardWide = 2 * c.guardDoppler + 1;
+    const int wing = outerDoppler_ - c.guardDoppler;  // Doppler training cells beside the guard, each side
+    std::map<std::pair<int, int>, double> halfFactors;
+    shapes_.resize(kRangeBins);
+    for (int r = 0; r < kRangeBins; ++r) {
+        RowShape& s = shapes_[static_cast<std::size_t>(r)];
+        s.outerLo = std::max(0, r - outerRange_);
+        s.outerHi = std::min(kRangeBins - 1, r + outerRange_);
+        s.innerLo = std::max(0, r - c.guardRange);
+        s.innerHi = std::min(kRangeBins - 1, r + c.guardRange);
+        s.nearCells = (r - s.outerLo) * rowsWide - (r - s.innerLo) * guardWide + wing;
+        s.farCells = (s.outerHi - r) * rowsWide - (s.innerHi - r) * guardWide + wing;
+        s.cells = s.nearCells + s.farCells;
+        const double ratio = effectiveRatio_;
+        s.rank = std::max(1, static_cast<int>(std::lround(0.75 * s.cells)));
+        s.rankMean = 0.0;
+        for (int i = s.cells - s.rank + 1; i <= s.cells; ++i)
+            s.rankMean += 1.0 / i;
+        switch (c.method) {
+        case cfar::Method::CellAveraging:
+            s.factor = cfar::caThresholdFactor(s.cells * ratio, c.pfa);
+            break;
+        case cfar::Method::GreatestOf:
+        case cfar::Method::SmallestOf: {
+            const auto key = std::make_pair(s.nearCells, s.farCells);
+            auto it = halfFactors.find(key);
+            if (it == halfFactors.end()) {
+                double f;
+                if (s.nearCells == 0 || s.farCells == 0)
+                    f = cfar::caThresholdFactor((s.nearCells + s.farCells) * ratio, c.pfa);
+                else if (c.method == cfar::Method::GreatestOf)
+                    f = cfar::goThresholdFactor(s.nearCells * ratio, s.farCells * ratio, c.pfa);
+                else
+                    f = cfar::soThresholdFactor(s.nearCells * ratio, s.farCells * ratio, c.pfa);
+                it = halfFactors.emplace(key, f).first;
+            }
+            s.factor = it->second;
+            break;
+        }
+        case cfar::Method::OrderedStatistic:
+            s.factor = cfar::osThresholdFactor(s.cells * ratio, s.rank * ratio, c.pfa);
+            break;
+        }
+    }
+    fullFactor_ = shapes_[kRangeBins / 2].factor;
+    white_.assign(static_cast<std::size_t>(kRangeBins) * width_, 0.0);
+    prefix_.assign(static_cast<std::size_t>(kRangeBins + 1) * (width_ + 1), 0.0);
+    noise_.assign(kCells, 0.0);
+    mask_.assign(kCells, 0);
+    scratch_.reserve(static_cast<std::size_t>(fullCells_));
+}
+
+void CfarDetector::whiten(const RangeDopplerMap& map)
+{
+    const std::size_t stride = static_cast<std::size_t>(width_) + 1;
+    for (int r = 0; r < kRangeBins; ++r) {
+        const float* in = map.power.data() + r * kPulses;
+        double* out = white_.data() + static_cast<std::size_t>(r) * width_;
+        for (int j = 0; j < width_; ++j) {
+            const int d = wrapRow(j - outerDoppler_);
+            out[j] = in[d] * rowWeight_[static_cast<std::size_t>(d)];
+        }
+        const double* above = prefix_.data() + static_cast<std::size_t>(r) * stride;
+        double* here = prefix_.data() + static_cast<std::size_t>(r + 1) * stride;
+        double run = 0.0;
+        here[0] = 0.0;
+        for (int j = 0; j < width_; ++j) {
+            run += out[j];
+            here[j + 1] = above[j + 1] + run;
+        }
+    }
+}
+
+// Sum of the whitened cells of range rows r0..r1 (clipped to the map) and
+// Doppler rows d0..d1 (within the wrapped margin); empty ranges give 0.
+double CfarDetector::rectSum(int r0, int r1, int d0, int d1) const
+{
+    r0 = std::max(r0, 0);
+    r1 = std::min(r1, kRangeBins - 1);
+    if (r1 < r0 || d1 < d0)
+        return 0.0;
+    const std::size_t stride = static_cast<std::size_t>(width_) + 1;
+    const int j0 = d0 + outerDoppler_, j1 = d1 + outerDoppler_ + 1;
+    const double* lo = prefix_.data() + static_cast<std::size_t>(r0) * stride;
+    const double* hi = prefix_.data() + static_cast<std::size_t>(r1 + 1) * stride;
+    return hi[j1] - hi[j0] - lo[j1] + lo[j0];
+}
+
+// The SNR's noise: the median of the training cells over its expected share
+// of the mean (ln 2 for exponential power). A strong target's own range
+// response reaches past the guard cells into a few training cells; the
+// median does not see them, where the mean would report the target tens of
+// dB too weak.
+double CfarDetector::snrNoise(int range, int row) const
+{
+    const RowShape& s = shapes_[static_cast<std::size_t>(range)];
+    collectTraining(range, row, s);
+    auto middle = scratch_.begin() + static_cast<std::ptrdiff_t>(scratch_.size() / 2);
+    std::nth_element(scratch_.begin(), middle, scratch_.end());
+    return *middle / std::log(2.0);
+}
+
+void CfarDetector::collectTraining(int range, int row, const RowShape& shape) const
+{
+    scratch_.clear();
+    for (int r = shape.outerLo; r <= shape.outerHi; ++r) {
+        const double* line = white_.data() + static_cast<std::size_t>(r) * width_ + outerDoppler_;
+        const bool guardRow = std::abs(r - range) <= config_.guardRange;
+        for (int d = row - outerDoppler_; d <= row + outerDoppler_; ++d)
+            if (!guardRow || std::abs(d - row) > config_.guardDoppler)
+                scratch_.push_back(line[d]);
+    }
+}
+
+double CfarDetector::orderedStatistic(int range, int row, const RowShape& shape) const
+{
+    collectTraining(range, row, shape);
+    auto kth = scratch_.begin() + (shape.rank - 1);
+    std::nth_element(scratch_.begin(), kth, scratch_.end());
+    return *kth;
+}
+
+bool CfarDetector::overThreshold(int range, int row, double& noise) const
+{
+    const RowShape& s = shapes_[static_cast<std::size_t>(range)];
+    const int D = outerDoppler_, G = config_.guardDoppler;
+    const double cut = white_[static_cast<std::size_t>(range) * width_ + row + D];
+    switch (config_.method) {
+    case cfar::Method::CellAveraging: {
+        const double sum = rectSum(s.outerLo, s.outerHi, row - D, row + D) -
+                           rectSum(s.innerLo, s.innerHi, row - G, row + G);
+        noise = sum / s.cells;
+        return cut > s.factor * noise;
+    }
+    case cfar::Method::GreatestOf:
+    case cfar::Method::SmallestOf: {
+        const double nearSum = rectSum(s.outerLo, range - 1, row - D, row + D) -
+                               rectSum(s.innerLo, range - 1, row - G, row + G) +
+                               rectSum(range, range, row - D, row - G - 1);
+        const double farSum = rectSum(range + 1, s.outerHi, row - D, row + D) -
+                              rectSum(range + 1, s.innerHi, row - G, row + G) +
+                              rectSum(range, range, row + G + 1, row + D);
+        if (s.nearCells == 0 || s.farCells == 0) {
+            noise = (nearSum + farSum) / s.cells;
+        } else {
+            const double a = nearSum / s.nearCells, b = farSum / s.farCells;
+            noise = config_.method == cfar::Method::GreatestOf ? std::max(a, b) : std::min(a, b);
+        }
+        return cut > s.factor * noise;
+    }
+    case cfar::Method::OrderedStatistic: {
+        // cut > factor * X(k) exactly when at least k training cells lie
+        // below cut / factor: a count, which needs no sorting.
+        const double level = cut / s.factor;
+        int below = 0;
+        for (int r = s.outerLo; r <= s.outerHi; ++r) {
+            const double* line = white_.data() + static_cast<std::size_t>(r) * width_ + row;
+            for (int j = 0; j <= 2 * D; ++j)
+                below += line[j] < level;
+        }
+        for (int r = s.innerLo; r <= s.innerHi; ++r) {
+            const double* line = white_.data() + static_cast<std::size_t>(r) * width_ + row + D - G;
+            for (int j = 0; j <= 2 * G; ++j)
+                below -= line[j] < level;
+        }
+        if (below < s.rank)
+            return false;
+        noise = orderedStatistic(range, row, s) / s.rankMean;
+        return true;
+    }
+    }
+    return false;
+}
+
+void CfarDetector::process(const RangeDopplerMap& map, CfarOutput& out, bool keepMask)
+{
+    if (map.power.size() < static_cast<std::size_t>(kCells))
+        throw std::invalid_argument("range-Doppler map too small");
+    whiten(map);
+    int count = 0;
+    for (int r = 0; r < kRangeBins; ++r)
+        for (int d = 0; d < kPulses; ++d) {
+            double noise = 0.0;
+            const bool over = overThreshold(r, d, noise);
+            const std::size_t i = static_cast<std::size_t>(r) * kPulses + d;
+            mask_[i] = over;
+            if (over) {
+                noise_[i] = noise;
+                ++count;
+            }
+        }
+    out.cellsOverThreshold = count;
+    if (keepMask)
+        out.overThreshold = mask_;
+    else
+        out.overThreshold.clear();
+    group(map, out);
+}
+
+void CfarDetector::group(const RangeDopplerMap& map, CfarOutput& out)
+{
+    out.detections.clear();
+    auto whiteAt = [this](int r, int d) {
+        return white_[static_cast<std::size_t>(r) * width_ + wrapRow(d) + outerDoppler_];
+    };
+    auto logPower = [&map](int r, int d) { return ::logPower(map, r, d); };
+
+    for (int r = 0; r < kRangeBins; ++r)
+        for (int d = 0; d < kPulses; ++d) {
+            const std::size_t i = static_cast<std::size_t>(r) * kPulses + d;
+            if (!mask_[i])
+                continue;
+            const double value = whiteAt(r, d);
+            bool peak = true;
+            for (int dr = -1; dr <= 1 && peak; ++dr)
+                for (int dd = -1; dd <= 1 && peak; ++dd) {
+                    const int rr = r + dr, nd = wrapRow(d + dd);
+                    if ((dr == 0 && dd == 0) || rr < 0 || rr >= kRangeBins)
+                        continue;
+                    if (!mask_[static_cast<std::size_t>(rr) * kPulses + nd])
+                        continue;
+                    const double other = whiteAt(rr, nd);
+                    // Equal neighbours: the first in scan order wins.
+                    const bool earlier = rr < r || (rr == r && dd < 0 && d + dd >= 0);
+                    if (other > value || (other == value && earlier))
+                        peak = false;
+                }
+            if (!peak)
+                continue;
+
+            Detection det;
+            det.rangeBin = r;
+            det.dopplerRow = d;
+            const Extent extent = halfPowerExtent(map, r, d);
+            det.rangeBinRefined = refineRange(map, r, d, extent);
+            det.dopplerRowRefined = d + vertex(logPower(r, d - 1), logPower(r, d), logPower(r, d + 1));
+            det.range_m = radar::rangeBinToMetres(det.rangeBinRefined);
+            det.velocity_mps = radar::dopplerRowToVelocity(det.dopplerRowRefined, config_.carrierHz);
+            det.power_db = 10.0 * std::log10(static_cast<double>(map.at(r, d)));
+            det.snr_db = 10.0 * std::log10(value / snrNoise(r, d));
+            out.detections.push_back(det);
+        }
+
+    // Strongest first. On the Doppler row of a stronger one (or a row next
+    // to it), a peak with no real dip between the two is noise on the
+    // stronger one's flat top, and one more than sidelobeMarginDb below it is
+    // taken for its range sidelobe.
+    std::vector<std::size_t> order(out.detections.size());
+    for (std::size_t k = 0; k < order.size(); ++k)
+        order[k] = k;
+    std::sort(order.begin(), order.end(), [&out](std::size_t a, std::size_t b) {
+        return out.detections[a].power_db > out.detections[b].power_db;
+    });
+    std::vector<Detection> kept;
+    for (std::size_t k : order) {
+        const Detection& det = out.detections[k];
+        bool drop = false;
+        for (std::size_t s = 0; s < kept.size() && !drop; ++s) {
+            const Detection& strong = kept[s];
+            const int rows = std::abs(strong.dopplerRow - det.dopplerRow);
+            if (std::min(rows, kPulses - rows) > 1)
+                continue;
+            drop = (config_.sidelobeMarginDb > 0.0 && strong.power_db - det.power_db > config_.sidelobeMarginDb) ||
+                   noDipBetween(map, strong, det);
+        }
+        if (!drop)
+            kept.push_back(det);
+    }
+    out.detections.swap(kept);
+    std::stable_sort(out.detections.begin(), out.detections.end(),
+                     [](const Detection& a, const Detection& b) { return a.snr_db > b.snr_db; });
+}

@@ -1,0 +1,40 @@
+#include "pipeline.h"
+
+#include "zelt_constants.h"
+
+#include <algorithm>
+
+Pipeline::Pipeline(const CfarConfig& detection) : detector_(detection) {}
+
+void Pipeline::setDetection(const CfarConfig& detection)
+{
+    if (detection != detector_.config())
+        detector_ = CfarDetector(detection);
+}
+
+void Pipeline::process(const PipelineInput& in, RadarFrame& out)
+{
+    rangeDoppler_.process({in.block, in.references}, rd_);
+    detector_.process(rd_.map, detections_);
+
+    out.serial = ++serial_;
+    out.time = in.time;
+    out.source = in.source;
+    out.channel = in.channel;
+    out.carrierHz = detector_.config().carrierHz;
+    out.syncIndex = rd_.syncIndex;
+    const std::size_t n = std::min<std::size_t>(in.block.size(), NUM_DATA_POINTS);
+    out.excerpt.assign(in.block.begin(), in.block.begin() + static_cast<std::ptrdiff_t>(n));
+    out.excerpt.resize(NUM_DATA_POINTS);
+    out.map = rd_.map;
+    out.views = rd_.views;
+    out.detections = detections_.detections;
+    out.cellsOverThreshold = detections_.cellsOverThreshold;
+}
+
+std::shared_ptr<const RadarFrame> Pipeline::process(const PipelineInput& in)
+{
+    auto frame = std::make_shared<RadarFrame>();
+    process(in, *frame);
+    return frame;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The radar stages in order: range-Doppler, then detection. One call turns a
+// received block into one RadarFrame. The runtime runs it on its thread every
+// update; zelt-rd and the benchmarks call the same class, so the program and
+// the offline tool compute the same frames.
+//
+// Thread rules: a Pipeline is used by one thread at a time (it owns the
+// stages' working arrays). setDetection may be called between process calls
+// on that thread; whoever takes settings from another thread hands them over
+// under a lock of its own.
+
+#include "cfar_detector.h"
+#include "radar_frame.h"
+#include "range_doppler_stage.h"
+
+#include <chrono>
+#include <complex>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct PipelineInput {
+    const std::vector<std::complex<float>>& block;
+    const RangeDopplerReferences& references;
+    std::string source;
+    int channel = 0;
+    std::chrono::system_clock::time_point time = std::chrono::system_clock::now();
+};
+
+class Pipeline {
+public:
+    // Plans the range-Doppler stage (see RangeDopplerStage) and prepares the
+    // detector; throws std::invalid_argument for a detection configuration
+    // validateCfarConfig refuses.
+    explicit Pipeline(const CfarConfig& detection = CfarConfig());
+
+    // Replaces the detector when the configuration differs; same errors.
+    void setDetection(const CfarConfig& detection);
+    const CfarConfig& detection() const { return detector_.config(); }
+
+    // Fills `out` from one block; the serial number counts up from 1.
+    void process(const PipelineInput& in, RadarFrame& out);
+    std::shared_ptr<const RadarFrame> process(const PipelineInput& in);
+
+    // The range-Doppler stage alone, for callers that want only the views.
+    void rangeDoppler(const RangeDopplerInput& in, RangeDopplerOutput& out) { rangeDoppler_.process(in, out); }
+
+private:
+    RangeDopplerStage rangeDoppler_;
+    CfarDetector detector_;
+    RangeDopplerOutput rd_;
+    CfarOutput detections_;
+    std::uint64_t serial_ = 0;
+};

@@ -1,0 +1,32 @@
+#pragma once
+// What one update produces: the record the runtime hands to the window and
+// the display, the offline tool writes out and later stages widen. Built by
+// the pipeline and then never changed: it travels as
+// std::shared_ptr<const RadarFrame>, so any thread may read it.
+
+#include "detection.h"
+#include "range_doppler_stage.h"
+
+#include <chrono>
+#include <complex>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct RadarFrame {
+    std::uint64_t serial = 0;  // counts the frames of one pipeline from 1
+    std::chrono::system_clock::time_point time;
+    std::string source;   // the device, or the playback file
+    int channel = 0;      // receive channel the block came from
+    double carrierHz = 0;
+    int syncIndex = 0;    // offset of the transmitted train in the block
+
+    std::vector<std::complex<float>> excerpt;  // the block's first 4096 samples
+    RangeDopplerMap map;                       // linear power, what detection reads
+    RangeDopplerViews views;                   // what the display draws
+    std::vector<Detection> detections;         // strongest SNR first
+    int cellsOverThreshold = 0;
+};
+
+using RadarFramePtr = std::shared_ptr<const RadarFrame>;
