@@ -5,6 +5,7 @@
 // tree and must outlive the plot manager.
 
 class QTabWidget;
+class QTableWidget;
 class QWidget;
 
 namespace QtCharts {
@@ -26,4 +27,5 @@ struct DisplayPages {
     QWidget* rawEcho = nullptr;
     QWidget* compressedEcho = nullptr;
     QWidget* testPattern = nullptr;
+    QTableWidget* targets = nullptr;  // the "目标" table; may be absent
 };

@@ -3,6 +3,7 @@
 #include "first_show.h"
 #include "images.h"
 #include "polarPlots.h"
+#include "range_doppler.h"
 #include "spectrogram_view.h"
 #include "stft.h"
 #include "waveform.h"
@@ -50,13 +51,40 @@ QVector<double> cardioid()
         gains.append(1.0 + std::cos(angle * M_PI / 180.0));
     return gains;
 }
+
+RadarFramePtr emptyFrame()
+{
+    static const RadarFramePtr empty = [] {
+        auto frame = std::make_shared<RadarFrame>();
+        frame->excerpt.resize(kWaveformPoints);
+        return frame;
+    }();
+    return empty;
+}
 }  // namespace
 
-PlotManager::PlotManager(const DisplayPages& pages) : pages(pages) {}
-
-void PlotManager::initializePlots(const DisplayFrame& initial)
+PlotManager::PlotManager(const DisplayPages& pages)
+    : pages(pages),
+      frame_(emptyFrame()),
+      txRef_(std::make_shared<const std::vector<std::complex<float> > >(kWaveformPoints))
 {
-    frame_ = initial;
+    if (pages.targets)
+        table_ = std::make_unique<DetectionTable>(pages.targets);
+}
+
+void PlotManager::setFrame(RadarFramePtr frame)
+{
+    frame_ = frame ? std::move(frame) : emptyFrame();
+}
+
+void PlotManager::setTxReference(const std::vector<std::complex<float> >& reference)
+{
+    if (reference != *txRef_)
+        txRef_ = std::make_shared<const std::vector<std::complex<float> > >(reference);
+}
+
+void PlotManager::initializePlots()
+{
     initializeTxPlot();
     initializeRxPlot();
     initializeRDPlot();
@@ -86,7 +114,7 @@ void PlotManager::initializeTxPlot()
 {
     txPlot_ = createWaveformPlot(pages.txWave);
     txSpec_.plot = createPlot(pages.txSpectrum);
-    loadSpectrum(txSpec_, frame_.txRef);
+    loadSpectrum(txSpec_, *txRef_);
     setupSpectrogram(txSpec_.plot, txSpec_.cells, txSpec_.valueAxis, txSpec_.keyAxis, &txSpec_.colorMap,
                      &txSpec_.colorScale);
     setupPolarBeamChart(pages.txBeam, cardioid(), kBeamStepDegrees);
@@ -100,7 +128,7 @@ void PlotManager::initializeRxPlot()
     for (int i = 0; i < kWaveformPoints; ++i)
         rxTimeAxis_[i] = i + 1;
 
-    loadSpectrum(rxSpec_, frame_.rxSignal);
+    loadSpectrum(rxSpec_, frame_->excerpt);
     setupSpectrogram(rxSpec_.plot, rxSpec_.cells, rxSpec_.valueAxis, rxSpec_.keyAxis, &rxSpec_.colorMap,
                      &rxSpec_.colorScale);
     setupPolarBeamChart(pages.rxBeam, cardioid(), kBeamStepDegrees);
@@ -112,9 +140,13 @@ void PlotManager::initializeRDPlot()
     for (int k = 0; k < 4; ++k) {
         SpectrogramView& view = rdViews_[k];
         view.plot = createPlot(containers[k]);
-        loadSpectrum(view, frame_.rxSignal);
+        loadSpectrum(view, frame_->excerpt);
         setupSpectrogram(view.plot, view.cells, view.valueAxis, view.keyAxis, &view.colorMap, &view.colorScale);
     }
+    markers_ = rdViews_[0].plot->addGraph();
+    markers_->setName(QStringLiteral("detections"));
+    markers_->setLineStyle(QCPGraph::lsNone);
+    markers_->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(Qt::white, 2), Qt::NoBrush, 12));
     // The pattern (4 million cells) is made when its page is first shown:
     // most sessions never look at it, and it would cost start-up time and
     // tens of megabytes.
@@ -133,21 +165,18 @@ void PlotManager::buildTestPattern()
 
 void PlotManager::updatePlots()
 {
-    const DisplayFrame& f = frame_;
     switch (pages.mainTabs->currentIndex()) {
     case kTxPage:
-        if (!txDrawn || drawnTxRef != f.txRef)
+        if (drawnTxRef != txRef_)
             updateTxPlot();
         break;
     case kRxPage:
-        if (!rxDrawn || drawnRealSignal != f.realSignal || drawnRxSignal != f.rxSignal)
+        if (drawnRx != frame_)
             updateRxPlot();
         break;
     case kDetectPage:
-        if (!rdDrawn || drawnRd.rdMap != f.rd.rdMap || drawnRd.rawEcho != f.rd.rawEcho ||
-            drawnRd.compressedEcho != f.rd.compressedEcho || drawnRd.pulseAxis != f.rd.pulseAxis ||
-            drawnRd.rangeAxis != f.rd.rangeAxis)
-            updateRDPlot(f.rd);
+        if (drawnRd != frame_)
+            updateRDPlot(*frame_);
         break;
     default:
         break;
@@ -164,7 +193,7 @@ void PlotManager::updateTxPlot()
         for (int i = 0; i < kWaveformPoints; ++i)
             timeData[i] = i;
     }
-    const std::vector<std::complex<float> >& ref = frame_.txRef;
+    const std::vector<std::complex<float> >& ref = *txRef_;
     // A reference shorter than the view is drawn silent past its end.
     const int n = static_cast<int>(std::min<std::size_t>(ref.size(), kWaveformPoints));
     for (int j = 0; j < n; ++j)
@@ -179,15 +208,15 @@ void PlotManager::updateTxPlot()
     loadSpectrum(txSpec_, ref);
     plotSpectrogram(txSpec_.plot, txSpec_.cells, txSpec_.valueAxis, txSpec_.keyAxis, txSpec_.colorMap,
                     txSpec_.colorScale, true);
-    drawnTxRef = ref;
-    txDrawn = true;
+    drawnTxRef = txRef_;
 }
 
 void PlotManager::updateRxPlot()
 {
-    const QVector<float>& real = frame_.realSignal;
-    QVector<double> values(real.size());
-    std::copy(real.begin(), real.end(), values.begin());
+    const std::vector<std::complex<float> >& excerpt = frame_->excerpt;
+    QVector<double> values(static_cast<int>(std::min<std::size_t>(excerpt.size(), kWaveformPoints)));
+    for (int i = 0; i < values.size(); ++i)
+        values[i] = excerpt[static_cast<std::size_t>(i)].real();
 
     QCPGraph* graph = rxPlot_->graph(0);
     // A short excerpt is drawn over the first points of the axis only.
@@ -195,12 +224,26 @@ void PlotManager::updateRxPlot()
     graph->rescaleValueAxis(false, false);
     replotWhenVisible(rxPlot_);
 
-    loadSpectrum(rxSpec_, frame_.rxSignal);
+    loadSpectrum(rxSpec_, excerpt);
     plotSpectrogram(rxSpec_.plot, rxSpec_.cells, rxSpec_.valueAxis, rxSpec_.keyAxis, rxSpec_.colorMap,
                     rxSpec_.colorScale, true);
-    drawnRxSignal = frame_.rxSignal;
-    drawnRealSignal = real;
-    rxDrawn = true;
+    drawnRx = frame_;
+}
+
+void PlotManager::updateRDPlot(const RadarFrame& frame)
+{
+    QVector<double> keys, values;
+    keys.reserve(static_cast<int>(frame.detections.size()));
+    values.reserve(keys.capacity());
+    for (const Detection& d : frame.detections) {
+        keys.append(d.rangeBinRefined);
+        values.append(d.dopplerRowRefined);
+    }
+    markers_->setData(keys, values);
+    if (table_)
+        table_->show(frame);
+    updateRDPlot(rdResultFromViews(frame.views));
+    drawnRd = frame_;
 }
 
 void PlotManager::updateRDPlot(const RDResult& result)
@@ -218,10 +261,8 @@ void PlotManager::updateRDPlot(const RDResult& result)
     // floor from washing out the targets.
     const double upper = rd.colorMap->dataRange().upper;
     rd.colorScale->setDataRange(QCPRange(upper - kRdDisplaySpanDb, upper));
-    rd.plot->rescaleAxes(false);
+    rd.colorMap->rescaleAxes(false);
     replotWhenVisible(rd.plot);
-    drawnRd = result;
-    rdDrawn = true;
 }
 
 void PlotManager::setupSpectrogram(QCustomPlot* plot, const QVector<QVector<double> >& m,

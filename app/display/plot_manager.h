@@ -1,16 +1,21 @@
 #pragma once
 // The live views of the main window. The manager builds the plots inside the
-// page containers it is given, once; it is then handed a display frame on
-// each update and, on each plot-timer tick, refreshes the page of the main
-// tab widget that is shown; hidden pages cost nothing.
+// page containers it is given, once; it is then handed each update's radar
+// frame (and the transmit reference when it changes) and, on each plot-timer
+// tick, refreshes the page of the main tab widget that is shown; hidden pages
+// cost nothing. The detection markers on "RD图" and the "目标" table are drawn
+// from the same frame as the map.
 //
-// It knows nothing of the window: what it draws comes in by value. GUI
-// thread only.
+// It knows nothing of the window: what it draws comes in as immutable frames.
+// GUI thread only.
 
-#include "display_frame.h"
+#include "detection_table.h"
 #include "display_pages.h"
+#include "radar_frame.h"
 #include "rd_result.h"
 #include "spectrogram_view.h"
+
+#include <memory>
 
 #include <QVector>
 
@@ -18,6 +23,7 @@
 #include <vector>
 
 class QCPColorMap;
+class QCPGraph;
 class QCPColorScale;
 class QCustomPlot;
 class QWidget;
@@ -26,23 +32,27 @@ class PlotManager {
 public:
     explicit PlotManager(const DisplayPages& pages);
 
-    // Transmit, receive, then detection page, drawn from `initial`.
-    void initializePlots(const DisplayFrame& initial = DisplayFrame());
+    // Transmit, receive, then detection page, drawn from an empty frame.
+    void initializePlots();
     void initializeTxPlot();
     void initializeRxPlot();
     void initializeRDPlot();
 
-    // What the next refresh draws.
-    void setFrame(const DisplayFrame& frame) { frame_ = frame; }
-    const DisplayFrame& frame() const { return frame_; }
+    // What the next refresh draws; a null frame stands for an empty one.
+    void setFrame(RadarFramePtr frame);
+    const RadarFrame& frame() const { return *frame_; }
+    const RadarFramePtr& framePointer() const { return frame_; }
+    void setTxReference(const std::vector<std::complex<float> >& reference);
+    const std::vector<std::complex<float> >& txReference() const { return *txRef_; }
 
     // Page 0 transmit, 1 receive, 2 detection; any other page does nothing.
-    // The visible page is redrawn only when its data differs from what its
-    // views last drew: received data changes every 200 ms, the plot timer
-    // ticks every 20 ms, and redrawing the same data draws the same picture.
+    // The visible page is redrawn only when its frame (or reference) is not
+    // the one its views last drew: frames come every 200 ms, the plot timer
+    // ticks every 20 ms, and redrawing the same frame draws the same picture.
     void updatePlots();
     void updateTxPlot();
     void updateRxPlot();
+    void updateRDPlot(const RadarFrame& frame);
     void updateRDPlot(const RDResult& result);
 
     void setupSpectrogram(QCustomPlot* plot, const QVector<QVector<double> >& m, const QVector<double>& valueAxis,
@@ -71,13 +81,17 @@ public:
     // 0 range-Doppler map, 1 raw echo, 2 compressed echo, 3 test pattern.
     const SpectrogramView& rdView(int k) const { return rdViews_[k]; }
     const QVector<double>& rxTimeAxis() const { return rxTimeAxis_; }
+    // Markers of the detections on "RD图": key range bin, value Doppler row.
+    QCPGraph* detectionMarkers() const { return markers_; }
+    DetectionTable* detectionTable() const { return table_.get(); }
 
 private:
     QCustomPlot* createPlot(QWidget* page);
     QCustomPlot* createWaveformPlot(QWidget* page);
 
     DisplayPages pages;
-    DisplayFrame frame_;
+    RadarFramePtr frame_;
+    std::shared_ptr<const std::vector<std::complex<float> > > txRef_;
 
     QCustomPlot* txPlot_ = nullptr;
     SpectrogramView txSpec_;
@@ -86,15 +100,12 @@ private:
     QVector<double> rxTimeAxis_;
     SpectrogramView rdViews_[4];
     bool testPatternBuilt = false;
+    QCPGraph* markers_ = nullptr;
+    std::unique_ptr<DetectionTable> table_;
 
-    // Inputs of the last drawing of each page. The Qt containers are
-    // implicitly shared with the frame's, so comparing them costs a pointer
-    // check until a new frame arrives.
-    std::vector<std::complex<float> > drawnTxRef;
-    bool txDrawn = false;
-    std::vector<std::complex<float> > drawnRxSignal;
-    QVector<float> drawnRealSignal;
-    bool rxDrawn = false;
-    RDResult drawnRd;
-    bool rdDrawn = false;
+    // What each page last drew: frames and references are never changed
+    // once made, so the same pointer means the same picture.
+    std::shared_ptr<const std::vector<std::complex<float> > > drawnTxRef;
+    RadarFramePtr drawnRx;
+    RadarFramePtr drawnRd;
 };

@@ -20,10 +20,8 @@ constexpr std::size_t kEnumerationCapacity = 4;
 
 Runtime::Runtime(QObject* parent)
     : QObject(parent),
-      rx_signal(kExcerptLength),
-      real_signal(kExcerptLength, 0.0f),
       rx_block(kBlockLength),
-      rd_processor(std::make_unique<RangeDopplerProcessor>())
+      pipeline(std::make_unique<Pipeline>())
 {
     registerSampleTypes();
     qDebug() << "[Runtime] Constructor running in thread:" << QThread::currentThread();
@@ -360,22 +358,24 @@ void Runtime::updateRxdata()
         qWarning() << "rx_signal_std too short!";
         return;
     }
-    rx_signal.assign(rx_block.begin(), rx_block.begin() + kExcerptLength);
-    real_signal.resize(kExcerptLength);
-    for (int i = 0; i < kExcerptLength; ++i)
-        real_signal[i] = rx_signal[static_cast<std::size_t>(i)].real();
-
     std::shared_ptr<const RangeDopplerReferences> refs;
+    CfarConfig config;
     {
         QMutexLocker lock(&mutex);
         refs = references;
+        config = detection_config;
     }
-    if (block_serial != computed_serial || refs != computed_references) {
-        last_result = rd_processor->process(rx_block, *refs);
+    if (!last_frame || block_serial != computed_serial || refs != computed_references || config != computed_config) {
+        pipeline->setDetection(config);
+        BlockSource* source = current();
+        const int channel = source && source->rxChannel() >= 0 ? source->rxChannel() : 0;
+        last_frame = pipeline->process(
+            {rx_block, *refs, source ? source->name().toStdString() : std::string(), channel});
         computed_serial = block_serial;
         computed_references = refs;
+        computed_config = config;
     }
-    emit ui_getRxData(rx_block, rx_signal, real_signal, last_result);
+    emit frameReady(last_frame);
 }
 
 RDResult Runtime::computeRDData(const std::vector<std::complex<float>>& block)
@@ -385,7 +385,31 @@ RDResult Runtime::computeRDData(const std::vector<std::complex<float>>& block)
         QMutexLocker lock(&mutex);
         refs = references;
     }
-    return rd_processor->process(block, *refs);
+    RangeDopplerOutput out;
+    pipeline->rangeDoppler({block, *refs}, out);
+    return rdResultFromViews(out.views);
+}
+
+bool Runtime::setDetection(const CfarConfig& config)
+{
+    if (!validateCfarConfig(config).empty())
+        return false;
+    QMutexLocker lock(&mutex);
+    detection_config = config;
+    return true;
+}
+
+CfarConfig Runtime::detection() const
+{
+    QMutexLocker lock(&mutex);
+    return detection_config;
+}
+
+void Runtime::setCarrierMHz(double mhz)
+{
+    CfarConfig config = detection();
+    config.carrierHz = mhz * 1e6;
+    setDetection(config);
 }
 
 RangeDopplerReferences Runtime::currentReferences() const

@@ -5,16 +5,20 @@
 // devices, holds one block source per listed device (boards first, then the
 // loopback device; each with its worker threads), routes the window's
 // start/stop/channel calls to the source of the current device, keeps the
-// newest block that source delivered, and every 200 ms emits the block, a
-// 4096-sample excerpt, its real parts and a range-Doppler result.
+// newest block that source delivered, and every 200 ms runs the radar
+// pipeline on it and emits the frame it made.
 //
 // Threads: detectDevices, selectDevice, startSend, stopSend, startReceive,
-// stopReceive, setRxChannel, getRxData and shutdown are called directly from
-// the GUI thread; updateRxdata and the block intake run on the runtime
-// thread. `mutex` guards rx_block, the matched-filter references and the
-// current source; it is never held across signal processing, so the GUI
-// thread never waits for a computation.
+// stopReceive, setRxChannel, setDetection, getRxData and shutdown are called
+// directly from the GUI thread; updateRxdata and the block intake run on the
+// runtime thread, which alone uses the pipeline. `mutex` guards rx_block, the
+// matched-filter references, the detection settings and the current source;
+// it is never held across signal processing, so the GUI thread never waits
+// for a computation. Frames leave as std::shared_ptr<const RadarFrame>: the
+// record is never changed once emitted, so any thread may read it.
 
+#include "pipeline.h"
+#include "radar_frame.h"
 #include "range_doppler.h"
 #include "rd_result.h"
 #include "rf_config.h"
@@ -90,6 +94,14 @@ public:
     // The running playback source, for tests and diagnostics; null if none.
     BlockSource* playbackSource() const;
 
+    // Detection settings (method, false-alarm probability, windows, the
+    // carrier for velocities); the next update uses them. A configuration
+    // validateCfarConfig refuses is not taken (false). Any thread.
+    bool setDetection(const CfarConfig& config);
+    CfarConfig detection() const;
+    // The centre frequency the velocities are computed with, in MHz.
+    void setCarrierMHz(double mhz);
+
     int tx_channel = 0;
     int rx_channel = 0;
 
@@ -97,9 +109,10 @@ signals:
     void ui_deviceDetected(const QString& device_name);
     void ui_setTxLED(bool isOn);
     void ui_setRxLED(bool isOn);
-    void ui_getRxData(const std::vector<std::complex<float>>& data,
-                      const std::vector<std::complex<float>>& rx_signal,
-                      const QVector<float>& real_signal, RDResult result);
+    // One update's frame: the newest block through the pipeline. An update
+    // with neither a new block nor new references or settings hands on the
+    // same frame again.
+    void frameReady(RadarFramePtr frame);
     // A device could not be opened, or stopped delivering; the text is for
     // the operator.
     void ui_deviceFailed(const QString& device_name, const QString& message);
@@ -142,8 +155,6 @@ private:
     bool receiving = false;
     mutable QMutex mutex;
 
-    std::vector<std::complex<float>> rx_signal;
-    QVector<float> real_signal;
     std::vector<std::complex<float>> rx_block;
     // firstPulse, refSpectrum4096 and refSpectrum128 of the last transmission start.
     // Replaced whole on each transmission start, so a reader copies a pointer
@@ -153,12 +164,14 @@ private:
     int playback_index = -1;       // GUI thread only
 
     QTimer* timer = nullptr;
-    std::unique_ptr<RangeDopplerProcessor> rd_processor;
+    std::unique_ptr<Pipeline> pipeline;  // runtime thread only
+    CfarConfig detection_config;         // guarded by mutex
     // An update with neither a new block nor new references since the last
     // one hands over the same result again instead of computing it anew:
     // idle, the window then has nothing to redraw either.
     unsigned long long block_serial = 0;
     unsigned long long computed_serial = ~0ull;
     std::shared_ptr<const RangeDopplerReferences> computed_references;
-    RDResult last_result;
+    CfarConfig computed_config;
+    RadarFramePtr last_frame;
 };

@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "aboutdialog.h"
+#include "detection_settings.h"
 #include "board_commands.h"
 #include "hardware_interface.h"
 #include "display_pages.h"
@@ -54,6 +55,7 @@ DisplayPages displayPages(Ui_MainWindow* ui)
     pages.rawEcho = ui->specwidget_step1;
     pages.compressedEcho = ui->specwidget_step2;
     pages.testPattern = ui->specwidget_step3;
+    pages.targets = ui->targetTable;
     return pages;
 }
 
@@ -76,7 +78,7 @@ MainWindow::MainWindow(QWidget* parent, const WindowOptions& options) : QMainWin
     qRegisterMetaType<QVector<float>>("QVector<float>");
 
     signal_processor = new SignalProcessor(this);
-    ui_initializer = new UIInitializer(this, ui, signal_processor, &frame);
+    ui_initializer = new UIInitializer(this, ui, signal_processor);
     ui_initializer->setMirrorConsole(options.mirrorConsole);
 
     udp_node = new UDPNode(this);
@@ -125,7 +127,8 @@ void MainWindow::launchUI()
     node_status_page = new NodeStatusPage(ui->tab);
     hardware_interface = new HardwareInterface(boardLamps(ui));
     plot_manager = new PlotManager(displayPages(ui));
-    plot_manager->initializePlots(frame);
+    plot_manager->setTxReference(signal_processor->transmitReference());
+    plot_manager->initializePlots();
 }
 
 void MainWindow::launchThread()
@@ -140,16 +143,17 @@ void MainWindow::launchThread()
     const bool deviceConnected =
         connect(runtime, &Runtime::ui_deviceDetected, this, &MainWindow::deviceDetected, Qt::QueuedConnection);
     std::cout << "deviceDetected 连接是否成功:" << deviceConnected << std::endl;
-    // Direct: the slot runs on the runtime's thread and passes on only the
-    // excerpt and the result. Queued, every update would copy the whole
-    // 8 MiB block for a window that does not use it.
+    // Queued: only the pointer to the frame crosses, and the frame is never
+    // changed once made.
     const bool dataConnected =
-        connect(runtime, &Runtime::ui_getRxData, this, &MainWindow::getRxData, Qt::DirectConnection);
+        connect(runtime, &Runtime::frameReady, this, &MainWindow::showFrame, Qt::QueuedConnection);
     std::cout << "getRxData 连接是否成功:" << dataConnected << std::endl;
     connect(runtime, &Runtime::ui_setTxLED, this, &MainWindow::setTxLED, Qt::QueuedConnection);
     connect(runtime, &Runtime::ui_setRxLED, this, &MainWindow::setRxLED, Qt::QueuedConnection);
     connect(runtime, &Runtime::ui_deviceFailed, this, &MainWindow::deviceFailed, Qt::QueuedConnection);
     signal_processor->attach(runtime, ui->sendButton, ui->receiveButton);
+    detection_settings = new DetectionSettings(ui, [this](const CfarConfig& config) { runtime->setDetection(config); }, this);
+    detection_settings->apply();
 
     runtime_thread->start();
     runtime->detectDevices();
@@ -174,7 +178,7 @@ void MainWindow::initializeLEDs() { ui_initializer->initializeLEDs(); }
 void MainWindow::centerOnScreen() { ui_initializer->centerWindowOnScreen(); }
 void MainWindow::initDiskProgressBar() { ui_initializer->initializeDiskProgressBar(); }
 void MainWindow::updateWaveform() { signal_processor->updateWaveform(); }
-void MainWindow::launchPlot() { plot_manager->initializePlots(frame); }
+void MainWindow::launchPlot() { plot_manager->initializePlots(); }
 void MainWindow::updataRDPlot(RDResult& result) { plot_manager->updateRDPlot(result); }
 void MainWindow::updateRxPlot() { plot_manager->updateRxPlot(); }
 void MainWindow::updateTxPlot() { plot_manager->updateTxPlot(); }
@@ -203,8 +207,7 @@ void MainWindow::on_sendButton_clicked()
         signal_processor->startTransmission();
     else
         signal_processor->stopTransmission();
-    frame.txRef = signal_processor->transmitReference();
-    plot_manager->setFrame(frame);
+    plot_manager->setTxReference(signal_processor->transmitReference());
 }
 
 void MainWindow::on_receiveButton_clicked()
@@ -262,24 +265,12 @@ void MainWindow::deviceFailed(const QString& device_name, const QString& message
     box->open();
 }
 
-void MainWindow::getRxData(const std::vector<std::complex<float>>& /*data*/,
-                           const std::vector<std::complex<float>>& rx_signal, const QVector<float>& real_signal,
-                           RDResult result)
+void MainWindow::showFrame(RadarFramePtr frame)
 {
-    // Called on the runtime's thread; the window's state changes on its own.
-    QMetaObject::invokeMethod(
-        this, [this, rx_signal, real_signal, result] { showRxData(rx_signal, real_signal, result); },
-        Qt::QueuedConnection);
+    plot_manager->setFrame(std::move(frame));
 }
 
-void MainWindow::showRxData(const std::vector<std::complex<float>>& rx_signal, const QVector<float>& real_signal,
-                            const RDResult& result)
-{
-    frame.realSignal = real_signal;
-    frame.rxSignal = rx_signal;
-    frame.rd = result;
-    plot_manager->setFrame(frame);
-}
+const RadarFrame& MainWindow::latestFrame() const { return plot_manager->frame(); }
 
 void MainWindow::on_comboBox_Txch_currentIndexChanged(int index)
 {

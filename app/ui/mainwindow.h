@@ -5,7 +5,7 @@
 // hand-over of received data to the display; everything else is delegated
 // to the helpers, each given only what it needs.
 
-#include "display_frame.h"
+#include "radar_frame.h"
 #include "rd_result.h"
 #include "rf_config.h"
 
@@ -17,6 +17,7 @@
 #include <vector>
 
 class Automation;
+class DetectionSettings;
 class HardwareInterface;
 class LogControl;
 class NodeStatusPage;
@@ -88,9 +89,9 @@ public:
     LogControl* cerrLog() const { return cerr_log; }
     NodeStatusPage* nodeStatusPage() const { return node_status_page; }
     FileOperations* fileOperations() const { return file_operations; }
-    // The newest display frame: transmit reference, received excerpt and
-    // range-Doppler result.
-    const DisplayFrame& displayFrame() const { return frame; }
+    // The frame the views draw: the newest the runtime made.
+    const RadarFrame& latestFrame() const;
+    DetectionSettings* detectionSettings() const { return detection_settings; }
     QVector<RFConfig>& rfList() { return rf_list; }
     bool isSending() const { return sending; }
     bool isReceiving() const { return receiving; }
@@ -100,8 +101,8 @@ public slots:
     void on_receiveButton_clicked();
     void deviceDetected(const QString& device_name);
     void deviceFailed(const QString& device_name, const QString& message);
-    void getRxData(const std::vector<std::complex<float>>& data, const std::vector<std::complex<float>>& rx_signal,
-                   const QVector<float>& real_signal, RDResult result);
+    // Each update's frame from the runtime; the views draw it on their next tick.
+    void showFrame(RadarFramePtr frame);
     void on_comboBox_Txch_currentIndexChanged(int index);
     void on_comboBox_Rxch_currentIndexChanged(int index);
     void on_spinBox_freq_valueChanged(int arg1);
@@ -134,9 +135,6 @@ private:
     // Puts the send and receive toggles (and their buttons) back to off,
     // after the runtime stopped both directions of the old device.
     void resetDirections();
-    // The GUI thread's half of getRxData.
-    void showRxData(const std::vector<std::complex<float>>& rx_signal, const QVector<float>& real_signal,
-                    const RDResult& result);
 
     Ui_MainWindow* ui = nullptr;
     SignalProcessor* signal_processor = nullptr;
@@ -160,7 +158,7 @@ private:
     QString send_file_path;
     bool file_sent = false;
 
-    DisplayFrame frame;
+    DetectionSettings* detection_settings = nullptr;
     QVector<RFConfig> rf_list;
     bool sending = false;
     bool receiving = false;

@@ -16,6 +16,7 @@
 #include <QSpacerItem>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -140,6 +141,12 @@ void Ui_MainWindow::setupUi(QMainWindow* window)
     detectPage(tab_10, "tab_10", gridLayout_7, "gridLayout_7", specwidget_step1, "specwidget_step1");
     detectPage(tab_12, "tab_12", gridLayout_8, "gridLayout_8", specwidget_step2, "specwidget_step2");
     detectPage(tab_13, "tab_13", gridLayout_9, "gridLayout_9", specwidget_step3, "specwidget_step3");
+    // The current frame's detections.
+    tab_targets = named(new QWidget(), "tab_targets");
+    gridLayout_targets = named(new QGridLayout(tab_targets), "gridLayout_targets");
+    targetTable = named(new QTableWidget(tab_targets), "targetTable");
+    gridLayout_targets->addWidget(targetTable, 0, 0, 1, 1);
+    tabWidget_detect->addTab(tab_targets, QString());
     verticalLayout_9->addWidget(tabWidget_detect);
     tabWidget_main->addTab(tab_detect, QString());
 
@@ -211,6 +218,35 @@ void Ui_MainWindow::setupUi(QMainWindow* window)
     horizontalLayout->addWidget(div_ok);
     gridLayout_11->addLayout(horizontalLayout, 1, 0, 1, 6);
     verticalLayout_2->addWidget(groupBox_3);
+
+    // Detection settings: method, false-alarm probability, guard and
+    // training cells per axis (range, Doppler).
+    groupBox_detection = named(new QGroupBox(tab_para), "groupBox_detection");
+    gridLayout_detection = named(new QGridLayout(groupBox_detection), "gridLayout_detection");
+    label_cfarMethod = named(new QLabel(groupBox_detection), "label_cfarMethod");
+    cfarMethod = named(new QComboBox(groupBox_detection), "cfarMethod");
+    cfarMethod->addItems({QStringLiteral("CA"), QStringLiteral("GO"), QStringLiteral("SO"), QStringLiteral("OS")});
+    label_cfarPfa = named(new QLabel(groupBox_detection), "label_cfarPfa");
+    cfarPfa = named(new QLineEdit(groupBox_detection), "cfarPfa");
+    label_cfarGuard = named(new QLabel(groupBox_detection), "label_cfarGuard");
+    cfarGuardRange = spinBox(groupBox_detection, "cfarGuardRange", 0, 20, 2);
+    cfarGuardDoppler = spinBox(groupBox_detection, "cfarGuardDoppler", 0, 20, 2);
+    label_cfarTrain = named(new QLabel(groupBox_detection), "label_cfarTrain");
+    cfarTrainRange = spinBox(groupBox_detection, "cfarTrainRange", 0, 40, 4);
+    cfarTrainDoppler = spinBox(groupBox_detection, "cfarTrainDoppler", 0, 40, 4);
+    for (QSpinBox* box : {cfarGuardRange, cfarGuardDoppler, cfarTrainRange, cfarTrainDoppler})
+        box->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+    gridLayout_detection->addWidget(label_cfarMethod, 0, 0);
+    gridLayout_detection->addWidget(cfarMethod, 0, 1);
+    gridLayout_detection->addWidget(label_cfarPfa, 0, 2);
+    gridLayout_detection->addWidget(cfarPfa, 0, 3);
+    gridLayout_detection->addWidget(label_cfarGuard, 1, 0);
+    gridLayout_detection->addWidget(cfarGuardRange, 1, 1);
+    gridLayout_detection->addWidget(cfarGuardDoppler, 1, 2);
+    gridLayout_detection->addWidget(label_cfarTrain, 2, 0);
+    gridLayout_detection->addWidget(cfarTrainRange, 2, 1);
+    gridLayout_detection->addWidget(cfarTrainDoppler, 2, 2);
+    verticalLayout_2->addWidget(groupBox_detection);
     tabWidget_main->addTab(tab_para, QString());
 
     tab = named(new QWidget(), "tab");
@@ -363,6 +399,7 @@ void Ui_MainWindow::retranslateUi(QMainWindow* window)
     tabWidget_detect->setTabText(tabWidget_detect->indexOf(tab_10), tr("step1"));
     tabWidget_detect->setTabText(tabWidget_detect->indexOf(tab_12), tr("step2"));
     tabWidget_detect->setTabText(tabWidget_detect->indexOf(tab_13), tr("step3"));
+    tabWidget_detect->setTabText(tabWidget_detect->indexOf(tab_targets), tr("目标"));
     tabWidget_main->setTabText(tabWidget_main->indexOf(tab_detect), tr("探测结果"));
 
     groupBox->setTitle(tr("系统参数"));
@@ -384,6 +421,12 @@ void Ui_MainWindow::retranslateUi(QMainWindow* window)
     data_proc_done->setText(tr("proc_sta"));
     Data_Div->setText(tr("数据提取"));
     div_ok->setText(tr("div_ok"));
+    groupBox_detection->setTitle(tr("检测参数"));
+    label_cfarMethod->setText(tr("方法"));
+    label_cfarPfa->setText(tr("虚警概率"));
+    cfarPfa->setText(tr("1e-6"));
+    label_cfarGuard->setText(tr("保护单元 (距离, 多普勒)"));
+    label_cfarTrain->setText(tr("参考单元 (距离, 多普勒)"));
     tabWidget_main->setTabText(tabWidget_main->indexOf(tab_para), tr("参数设置"));
     tabWidget_main->setTabText(tabWidget_main->indexOf(tab), tr("节点状态"));
 

@@ -19,6 +19,7 @@ class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
+class QTableWidget;
 class QTextBrowser;
 class QVBoxLayout;
 class QWidget;
@@ -78,6 +79,9 @@ public:
     QWidget* tab_13;
     QGridLayout* gridLayout_9;
     QWidget* specwidget_step3;
+    QWidget* tab_targets;
+    QGridLayout* gridLayout_targets;
+    QTableWidget* targetTable;
 
     QWidget* tab_para;
     QVBoxLayout* verticalLayout_2;
@@ -98,6 +102,18 @@ public:
     QSpinBox* spinBox_tx_gain;
     QLabel* label_13;
     QGroupBox* groupBox_3;
+    QGroupBox* groupBox_detection;
+    QGridLayout* gridLayout_detection;
+    QLabel* label_cfarMethod;
+    QComboBox* cfarMethod;
+    QLabel* label_cfarPfa;
+    QLineEdit* cfarPfa;
+    QLabel* label_cfarGuard;
+    QSpinBox* cfarGuardRange;
+    QSpinBox* cfarGuardDoppler;
+    QLabel* label_cfarTrain;
+    QSpinBox* cfarTrainRange;
+    QSpinBox* cfarTrainDoppler;
     QGridLayout* gridLayout_11;
     QLabel* label_11;
     QSpinBox* spinBox_rx_rate;

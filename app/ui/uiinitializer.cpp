@@ -7,7 +7,6 @@
 #include "led.h"
 #include "logcontrol.h"
 #include "zelt_constants.h"
-#include "display_frame.h"
 #include "signal_processor.h"
 #include "screen_placement.h"
 #include "ui_mainwindow.h"
@@ -81,13 +80,11 @@ void UIInitializer::initializeBuffers()
 void UIInitializer::initializeTxBuffers()
 {
     signalProcessor->initializeBuffers();
-    frame->txRef = signalProcessor->transmitReference();
 }
 
 void UIInitializer::initializeUSRPBuffers()
 {
-    frame->realSignal.fill(0.0f, kSamplesPerPulse);
-    frame->rxSignal.assign(kSamplesPerPulse, {0.0f, 0.0f});
+    // The views start from an empty frame of their own (plot_manager.h).
 }
 
 void UIInitializer::initializeLEDs()

@@ -1,19 +1,17 @@
 #pragma once
 // Start-up of the window's widgets, buffers, lamps and disk gauge. It is
 // given the window (as the widget to set up, place and parent dialogs), the
-// widget tree, the signal processor whose buffers it clears and the display
-// frame whose excerpt it clears.
+// widget tree and the signal processor whose buffers it clears.
 
 class LogControl;
 class QMainWindow;
 class SignalProcessor;
 class Ui_MainWindow;
-struct DisplayFrame;
 
 class UIInitializer {
 public:
-    UIInitializer(QMainWindow* window, Ui_MainWindow* ui, SignalProcessor* signalProcessor, DisplayFrame* frame)
-        : window(window), ui(ui), signalProcessor(signalProcessor), frame(frame)
+    UIInitializer(QMainWindow* window, Ui_MainWindow* ui, SignalProcessor* signalProcessor)
+        : window(window), ui(ui), signalProcessor(signalProcessor)
     {
     }
 
@@ -42,7 +40,6 @@ private:
     QMainWindow* window;
     Ui_MainWindow* ui;
     SignalProcessor* signalProcessor;
-    DisplayFrame* frame;
     bool mirrorConsole = true;
     LogControl* cout_log = nullptr;
     LogControl* cerr_log = nullptr;

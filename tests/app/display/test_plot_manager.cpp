@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QLayout>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
@@ -44,6 +45,27 @@ double peakFrequency(QCPColorMap* map, int keyCell)
     return value;
 }
 
+// What the window hands the manager: the transmit reference, and the newest
+// frame, built up here and handed over as a fresh immutable copy.
+struct Scene {
+    std::vector<std::complex<float> > txRef;
+    RadarFrame frame;
+
+    void clearMaps()
+    {
+        frame.views.rawEcho.assign(128 * 256, 0.0);
+        frame.views.compressedEcho.assign(128 * 256, 0.0);
+        frame.views.rdMapDb.assign(128 * 256, 0.0);
+        frame.detections.clear();
+    }
+    double& db(int range, int row) { return frame.views.rdMapDb[static_cast<std::size_t>(range * 256 + row)]; }
+    double& raw(int range, int pulse) { return frame.views.rawEcho[static_cast<std::size_t>(range * 256 + pulse)]; }
+    double& compressed(int range, int pulse)
+    {
+        return frame.views.compressedEcho[static_cast<std::size_t>(range * 256 + pulse)];
+    }
+};
+
 // The page containers of the window, built here without one: a main tab
 // widget with the transmit, receive and detection pages and two more, and
 // the placeholders the views go into. One set for the whole suite; tests
@@ -74,6 +96,7 @@ struct PageSet {
         pages.rawEcho = new QWidget(detect);
         pages.compressedEcho = new QWidget(detect);
         pages.testPattern = new QWidget(detect);
+        pages.targets = new QTableWidget(detect);
         root.resize(800, 600);
     }
 };
@@ -84,11 +107,11 @@ protected:
     {
         set = new PageSet();
         manager = new PlotManager(set->pages);
-        frame = DisplayFrame();
-        frame.txRef.assign(kPoints, {0.0f, 0.0f});
-        frame.rxSignal.assign(kPoints, {0.0f, 0.0f});
-        frame.realSignal.fill(0.0f, kPoints);
-        manager->initializePlots(frame);
+        scene = Scene();
+        scene.txRef.assign(kPoints, {0.0f, 0.0f});
+        scene.frame.excerpt.assign(kPoints, {0.0f, 0.0f});
+        scene.clearMaps();
+        manager->initializePlots();
     }
 
     static void TearDownTestSuite()
@@ -100,21 +123,28 @@ protected:
     }
 
     void showPage(int index) { set->tabs->setCurrentIndex(index); }
-    // One plot-timer tick after the window handed over the frame.
+    // One plot-timer tick after the window handed over a new frame.
     static void tick()
     {
-        manager->setFrame(frame);
+        manager->setTxReference(scene.txRef);
+        manager->setFrame(std::make_shared<const RadarFrame>(scene.frame));
+        manager->updatePlots();
+    }
+    // One plot-timer tick with no new frame since the last.
+    static void idleTick()
+    {
+        manager->setTxReference(scene.txRef);
         manager->updatePlots();
     }
 
     static PageSet* set;
     static PlotManager* manager;
-    static DisplayFrame frame;
+    static Scene scene;
 };
 
 PageSet* PlotManagerTest::set = nullptr;
 PlotManager* PlotManagerTest::manager = nullptr;
-DisplayFrame PlotManagerTest::frame;
+Scene PlotManagerTest::scene;
 
 TEST_F(PlotManagerTest, StartUpBuildsEveryViewInItsPlaceholder)
 {
@@ -180,7 +210,7 @@ TEST_F(PlotManagerTest, StartUpBuildsEveryViewInItsPlaceholder)
 
 TEST_F(PlotManagerTest, TransmitPageIsFlatBeforeAnyTransmission)
 {
-    frame.txRef.assign(kPoints, {0.0f, 0.0f});
+    scene.txRef.assign(kPoints, {0.0f, 0.0f});
     showPage(0);
     tick();
     QCPGraph* graph = manager->txPlot()->graph(0);
@@ -196,7 +226,7 @@ TEST_F(PlotManagerTest, TransmitPageShowsTheReferenceAndItsSpectrum)
     // transmission start.
     std::vector<std::complex<float> > ref = tone(5e6, 256, 0.8);
     ref.resize(kPoints, {0.0f, 0.0f});
-    frame.txRef = ref;
+    scene.txRef = ref;
     showPage(0);
     tick();
 
@@ -220,10 +250,7 @@ TEST_F(PlotManagerTest, TransmitPageShowsTheReferenceAndItsSpectrum)
 
 TEST_F(PlotManagerTest, ReceivePageShowsTheNewestExcerptAndItsSpectrum)
 {
-    frame.rxSignal = tone(-7e6, kPoints, 0.5);
-    frame.realSignal.resize(kPoints);
-    for (int i = 0; i < kPoints; ++i)
-        frame.realSignal[i] = frame.rxSignal[static_cast<std::size_t>(i)].real();
+    scene.frame.excerpt = tone(-7e6, kPoints, 0.5);
     showPage(1);
     tick();
 
@@ -231,25 +258,20 @@ TEST_F(PlotManagerTest, ReceivePageShowsTheNewestExcerptAndItsSpectrum)
     ASSERT_EQ(graph->dataCount(), kPoints);
     EXPECT_EQ(graph->data()->at(0)->key, 1.0);
     EXPECT_EQ(graph->data()->at(kPoints - 1)->key, 4096.0);
-    EXPECT_FLOAT_EQ(graph->data()->at(100)->value, frame.realSignal[100]);
+    EXPECT_FLOAT_EQ(graph->data()->at(100)->value, scene.frame.excerpt[100].real());
     EXPECT_NEAR(peakFrequency(manager->rxSpec().colorMap, 120), -7.0, 0.48);
 }
 
 TEST_F(PlotManagerTest, DetectionPageScalesTheMapToTheTop120Decibels)
 {
-    RDResult result(128, 256);
+    scene.clearMaps();
     for (int r = 0; r < 128; ++r)
         for (int d = 0; d < 256; ++d) {
-            result.rdMap[r][d] = -60.0 + 0.25 * ((r * 7 + d * 3) % 97);
-            result.rawEcho[r][d] = 0.01 * r;
-            result.compressedEcho[r][d] = 0.5 * d;
+            scene.db(r, d) = -60.0 + 0.25 * ((r * 7 + d * 3) % 97);
+            scene.raw(r, d) = 0.01 * r;
+            scene.compressed(r, d) = 0.5 * d;
         }
-    result.rdMap[40][200] = 17.5;  // one strong target
-    for (int d = 0; d < 256; ++d)
-        result.pulseAxis[d] = d;
-    for (int r = 0; r < 128; ++r)
-        result.rangeAxis[r] = r;
-    frame.rd = result;
+    scene.db(40, 200) = 17.5;  // one strong target
     // Start from freshly sized maps, whatever earlier ticks recorded.
     for (int k = 0; k < 3; ++k)
         manager->rdView(k).colorMap->data()->setSize(1, 1);
@@ -273,7 +295,7 @@ TEST_F(PlotManagerTest, DetectionPageScalesTheMapToTheTop120Decibels)
     EXPECT_DOUBLE_EQ(manager->rdView(1).colorMap->data()->cell(100, 0), 1.0);
 
     // A weaker map at the same size keeps the top seen so far.
-    frame.rd.rdMap[40][200] = -10.0;
+    scene.db(40, 200) = -10.0;
     tick();
     EXPECT_DOUBLE_EQ(rd.colorScale->dataRange().upper, 17.5);
     EXPECT_DOUBLE_EQ(rd.colorScale->dataRange().size(), 120.0);
@@ -290,11 +312,10 @@ TEST_F(PlotManagerTest, TickRefreshesOnlyTheVisiblePage)
     int round = 0;
     auto tickOn = [&](int page) {
         ++round;
-        frame.txRef = tone(1e6 * round, kPoints);
-        frame.rxSignal = tone(-1e6 * round, kPoints);
-        frame.realSignal.fill(0.01f * round, kPoints);
-        frame.rd = RDResult(128, 256);
-        frame.rd.rdMap[0][0] = round;
+        scene.txRef = tone(1e6 * round, kPoints);
+        scene.frame.excerpt = tone(-1e6 * round, kPoints);
+        scene.clearMaps();
+        scene.db(0, 0) = round;
 
         manager->txPlot()->graph(0)->data()->clear();
         manager->rxPlot()->graph(0)->data()->clear();
@@ -332,31 +353,32 @@ TEST_F(PlotManagerTest, TickRefreshesOnlyTheVisiblePage)
     }
 }
 
-// Ticks between two received blocks leave the picture alone; any change of
-// the page's data, in place or by replacement, is drawn at the next tick.
+// Ticks between two frames leave the picture alone; a new frame is drawn at
+// the next tick of its page even when it holds the same numbers (frames are
+// never changed once made, so a new one is the only way data changes), and
+// a transmit reference is drawn again only when its samples changed.
 TEST_F(PlotManagerTest, TickRedrawsExactlyWhenThePageDataChanged)
 {
     struct Case {
         const char* name;
         int page;
-        std::function<void()> change;
+        std::function<void()> change;  // then one tick
+        bool redraw;
     };
     const Case cases[] = {
-        {"reference sample written", 0, [] { frame.txRef[4000] = {0.25f, 0.0f}; }},
-        {"reference replaced", 0, [] { frame.txRef = tone(2e6, kPoints); }},
-        {"real parts written in place", 1, [] { frame.realSignal[17] += 0.5f; }},
-        {"real parts replaced", 1, [] { frame.realSignal = QVector<float>(kPoints, 0.125f); }},
-        {"excerpt sample written", 1, [] { frame.rxSignal[5] = {0.0f, 0.75f}; }},
-        {"map cell written in place", 2, [] { frame.rd.rdMap[3][4] -= 1.0; }},
-        {"raw echo cell written in place", 2, [] { frame.rd.rawEcho[100][7] += 1.0; }},
-        {"compressed echo cell written in place", 2, [] { frame.rd.compressedEcho[9][9] += 1.0; }},
-        {"result replaced", 2, [] { frame.rd = RDResult(128, 256); }},
+        {"same reference handed over again", 0, [] { idleTick(); }, false},
+        {"reference sample changed", 0, [] { scene.txRef[4000] = {0.25f, 0.0f}; idleTick(); }, true},
+        {"reference replaced", 0, [] { scene.txRef = tone(2e6, kPoints); idleTick(); }, true},
+        {"no new frame", 1, [] { idleTick(); }, false},
+        {"new frame", 1, [] { tick(); }, true},
+        {"new frame with the same numbers", 1, [] { tick(); }, true},
+        {"no new frame", 2, [] { idleTick(); }, false},
+        {"new frame with another map", 2, [] { scene.db(3, 4) -= 1.0; tick(); }, true},
     };
-    frame.txRef = tone(1e6, kPoints);
-    frame.rxSignal = tone(-2e6, kPoints);
-    frame.realSignal = QVector<float>(kPoints, 0.5f);
-    frame.rd = RDResult(128, 256);
-    frame.rd.rdMap[3][4] = 50.0;
+    scene.txRef = tone(1e6, kPoints);
+    scene.frame.excerpt = tone(-2e6, kPoints);
+    scene.clearMaps();
+    scene.db(3, 4) = 50.0;
 
     // The views of each page, as a probe of whether a tick drew them: the
     // probe is cleared before the tick and refilled only by a redraw.
@@ -379,11 +401,63 @@ TEST_F(PlotManagerTest, TickRedrawsExactlyWhenThePageDataChanged)
         showPage(c.page);
         tick();  // draw whatever is pending
         clearProbe(c.page);
-        tick();
-        EXPECT_FALSE(redrawn(c.page)) << c.name << ": unchanged data redrawn";
         c.change();
+        EXPECT_EQ(redrawn(c.page), c.redraw) << c.name;
+    }
+}
+
+// The markers on "RD图" and the "目标" table come from the frame the map is
+// drawn from, never from an older one.
+TEST_F(PlotManagerTest, MarkersAndTableFollowTheFrameOfTheMap)
+{
+    auto detection = [](int range, int row, double snr) {
+        Detection d;
+        d.rangeBin = range;
+        d.dopplerRow = row;
+        d.rangeBinRefined = range + 0.25;
+        d.dopplerRowRefined = row - 0.25;
+        d.range_m = (range + 0.25) * 4.8794;
+        d.velocity_mps = -12.5 * range;
+        d.power_db = -30.0 - range;
+        d.snr_db = snr;
+        return d;
+    };
+    struct Case {
+        std::vector<Detection> detections;
+        std::vector<double> snrOrder;  // the table's rows, top down
+    };
+    const Case cases[] = {
+        {{detection(37, 160, 21.0)}, {21.0}},
+        {{detection(10, 20, 12.0), detection(90, 200, 30.5), detection(50, 128, 18.0)}, {30.5, 18.0, 12.0}},
+        {{}, {}},
+    };
+    showPage(2);
+    for (const Case& c : cases) {
+        scene.clearMaps();
+        scene.frame.detections = c.detections;
         tick();
-        EXPECT_TRUE(redrawn(c.page)) << c.name << ": new data not drawn";
+        QCPGraph* markers = manager->detectionMarkers();
+        ASSERT_NE(markers, nullptr);
+        ASSERT_EQ(markers->dataCount(), static_cast<int>(c.detections.size()));
+        for (const Detection& d : c.detections) {
+            bool found = false;
+            for (auto it = markers->data()->constBegin(); it != markers->data()->constEnd(); ++it)
+                found = found || (it->key == d.rangeBinRefined && it->value == d.dopplerRowRefined);
+            EXPECT_TRUE(found) << "no marker at range bin " << d.rangeBinRefined;
+        }
+        QTableWidget* table = set->pages.targets;
+        ASSERT_EQ(table->rowCount(), static_cast<int>(c.snrOrder.size()));
+        ASSERT_EQ(table->columnCount(), 5);
+        EXPECT_EQ(table->horizontalHeaderItem(1)->text(), QStringLiteral("距离 (m)"));
+        EXPECT_EQ(table->horizontalHeaderItem(4)->text(), QStringLiteral("信噪比 (dB)"));
+        for (int row = 0; row < table->rowCount(); ++row) {
+            EXPECT_EQ(table->item(row, 0)->text(), QString::number(row + 1));
+            EXPECT_DOUBLE_EQ(table->item(row, 4)->text().toDouble(), c.snrOrder[static_cast<std::size_t>(row)]);
+        }
+        if (!c.detections.empty() && c.detections.size() == 1) {
+            EXPECT_EQ(table->item(0, 1)->text(), QStringLiteral("181.8"));  // (37 + 0.25) x 4.8794 m
+            EXPECT_EQ(table->item(0, 2)->text(), QStringLiteral("-462.50"));
+        }
     }
 }
 

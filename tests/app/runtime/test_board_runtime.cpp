@@ -33,8 +33,9 @@ struct Peak {
     double db = -INFINITY;
 };
 
-Peak strongestCell(const RDResult& result)
+Peak strongestCell(const RadarFrame& frame)
 {
+    const RDResult result = rdResultFromViews(frame.views);
     Peak peak;
     for (int r = 0; r < result.rdMap.size(); ++r)
         for (int d = 0; d < result.rdMap[r].size(); ++d)
@@ -67,7 +68,7 @@ protected:
         registerSampleTypes();
         runtime = std::make_unique<Runtime>();
         deviceSpy = std::make_unique<QSignalSpy>(runtime.get(), &Runtime::ui_deviceDetected);
-        dataSpy = std::make_unique<QSignalSpy>(runtime.get(), &Runtime::ui_getRxData);
+        dataSpy = std::make_unique<QSignalSpy>(runtime.get(), &Runtime::frameReady);
         runtime->detectDevices();
     }
 
@@ -92,7 +93,7 @@ protected:
             if (!dataSpy->wait(2000))
                 continue;
             const QList<QVariant> update = dataSpy->takeFirst();
-            const Samples excerpt = update.at(1).value<Samples>();
+            const Samples excerpt = update.at(0).value<RadarFramePtr>()->excerpt;
             double power = 0;
             for (const auto& s : excerpt)
                 power += std::norm(s);
@@ -128,9 +129,20 @@ TEST_F(SimulatedBoard, MovingTargetAppearsAtItsRangeAndDopplerCell)
     ASSERT_FALSE(nextUpdateWithSignal().isEmpty()) << "no block with the transmitted train arrived";
     const QList<QVariant> update = nextUpdateWithSignal();
     ASSERT_FALSE(update.isEmpty());
-    const Peak peak = strongestCell(update.at(3).value<RDResult>());
+    const RadarFrame& frame = *update.at(0).value<RadarFramePtr>();
+    const Peak peak = strongestCell(frame);
     EXPECT_EQ(peak.range, kTargetDelay);
     EXPECT_EQ(peak.doppler, kTargetDopplerRow);
+
+    // The detector reports it once, in metres behind the direct path and in
+    // metres per second at the default centre frequency (2600 MHz).
+    ASSERT_EQ(frame.detections.size(), 1u);
+    const Detection& target = frame.detections.front();
+    EXPECT_EQ(target.rangeBin, kTargetDelay);
+    EXPECT_EQ(target.dopplerRow, kTargetDopplerRow);
+    EXPECT_NEAR(target.range_m, kTargetDelay * 299792458.0 / (2 * 30.72e6), 5.0);
+    EXPECT_NEAR(target.velocity_mps, kTargetDopplerHz * 299792458.0 / (2 * 2600e6), 0.5);
+    EXPECT_EQ(frame.source, "0_Device");
 }
 
 TEST_F(SimulatedBoard, ChannelSelectionTakesEffectAtTheNextBlock)
@@ -153,7 +165,7 @@ TEST_F(SimulatedBoard, ChannelSelectionTakesEffectAtTheNextBlock)
         dataSpy->clear();
         if (!dataSpy->wait(5000))
             return std::nan("");
-        return meanReal(dataSpy->takeFirst().at(0).value<Samples>());
+        return meanReal(dataSpy->takeFirst().at(0).value<RadarFramePtr>()->excerpt);
     };
     EXPECT_NEAR(meanAfterNewBlocks(1), 0.0, kChannelDcStep / 4);
     runtime->setRxChannel(3);
@@ -186,7 +198,7 @@ TEST_F(SimulatedBoard, ShutdownWithAStalledBoardEndsEveryThreadCleanly)
 // scale 1.0, not the board's 16-bit scale).
 bool carriesLoopbackTrain(const QList<QVariant>& update, const Samples& train)
 {
-    const Samples excerpt = update.at(1).value<Samples>();
+    const Samples excerpt = update.at(0).value<RadarFramePtr>()->excerpt;
     if (excerpt.size() < 300)
         return false;
     for (std::size_t i = 0; i < 256; i += 17)
@@ -259,7 +271,7 @@ TEST_F(SimulatedBoard, BoardThatCannotBeOpenedLeavesTheLoopbackWorking)
     registerSampleTypes();
     runtime = std::make_unique<Runtime>();
     QSignalSpy failSpy(runtime.get(), &Runtime::ui_deviceFailed);
-    dataSpy = std::make_unique<QSignalSpy>(runtime.get(), &Runtime::ui_getRxData);
+    dataSpy = std::make_unique<QSignalSpy>(runtime.get(), &Runtime::frameReady);
     testing::internal::CaptureStderr();
     runtime->detectDevices();
     const std::string err = testing::internal::GetCapturedStderr();

@@ -27,7 +27,7 @@ protected:
         registerSampleTypes();
         runtime = std::make_unique<Runtime>();
         deviceSpy = std::make_unique<QSignalSpy>(runtime.get(), &Runtime::ui_deviceDetected);
-        dataSpy = std::make_unique<QSignalSpy>(runtime.get(), &Runtime::ui_getRxData);
+        dataSpy = std::make_unique<QSignalSpy>(runtime.get(), &Runtime::frameReady);
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         runtime->detectDevices();
@@ -77,16 +77,13 @@ TEST_F(LoopbackRuntime, EmitsAnUpdateAboutEveryTwoHundredMilliseconds)
     EXPECT_GE(dataSpy->count(), 4);
     EXPECT_LE(dataSpy->count(), 7);
     ASSERT_FALSE(dataSpy->isEmpty());
-    const QList<QVariant> update = dataSpy->last();
-    const auto excerpt = update.at(1).value<Samples>();
-    const auto reals = update.at(2).value<QVector<float>>();
-    const auto result = update.at(3).value<RDResult>();
-    ASSERT_EQ(excerpt.size(), 4096u);
-    ASSERT_EQ(reals.size(), 4096);
-    for (int i = 0; i < 4096; i += 511)
-        EXPECT_EQ(reals[i], excerpt[i].real());
-    EXPECT_EQ(result.rdMap.size(), 128);
-    EXPECT_EQ(result.rdMap[0].size(), 256);
+    const RadarFramePtr frame = dataSpy->last().at(0).value<RadarFramePtr>();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->excerpt.size(), 4096u);
+    EXPECT_EQ(frame->views.rdMapDb.size(), 128u * 256u);
+    EXPECT_EQ(frame->map.power.size(), 128u * 256u);
+    EXPECT_EQ(frame->source, runtime->currentDevice().toStdString());
+    EXPECT_GE(frame->serial, 1u);
 }
 
 TEST_F(LoopbackRuntime, TransmittedTrainComesBackThroughTheLoopback)
@@ -99,16 +96,16 @@ TEST_F(LoopbackRuntime, TransmittedTrainComesBackThroughTheLoopback)
     for (int i = 0; i < 15 && !sawTrain; ++i) {
         const QList<QVariant> update = nextUpdate();
         ASSERT_FALSE(update.isEmpty());
-        const auto block = update.at(0).value<Samples>();
-        ASSERT_EQ(block.size(), train.size());
-        sawTrain = std::abs(block[10] - train[10]) < 0.1f && std::abs(block[10]) > 0.5f;
+        const RadarFramePtr frame = update.at(0).value<RadarFramePtr>();
+        ASSERT_TRUE(frame);
+        const Samples& excerpt = frame->excerpt;
+        ASSERT_EQ(excerpt.size(), 4096u);
+        sawTrain = std::abs(excerpt[10] - train[10]) < 0.1f && std::abs(excerpt[10]) > 0.5f;
         if (sawTrain) {
-            const auto excerpt = update.at(1).value<Samples>();
             for (int k = 0; k < 4096; k += 97)
                 EXPECT_LT(std::abs(excerpt[k] - train[k]), 0.1f) << "sample " << k;
             // Loopback has no delay: every raw echo sample lies inside the chirp.
-            const auto result = update.at(3).value<RDResult>();
-            EXPECT_NEAR(result.rawEcho[5][17], 1.0, 0.1);
+            EXPECT_NEAR(frame->views.rawAt(5, 17), 1.0, 0.1);
         }
     }
     EXPECT_TRUE(sawTrain);
@@ -132,7 +129,7 @@ TEST_F(LoopbackRuntime, ReceptionStopsAtTheRuntimeNotTheQueue)
     for (int i = 0; i < 15 && !sawZero; ++i) {
         const QList<QVariant> update = nextUpdate();
         ASSERT_FALSE(update.isEmpty());
-        sawZero = update.at(1).value<Samples>()[10] == std::complex<float>(0, 0);
+        sawZero = update.at(0).value<RadarFramePtr>()->excerpt[10] == std::complex<float>(0, 0);
     }
     EXPECT_TRUE(sawZero);
 }
@@ -177,12 +174,13 @@ TEST_F(LoopbackRuntime, UpdatesWithoutNewDataHandOverTheSameResult)
     ASSERT_FALSE(first.isEmpty());
     ASSERT_FALSE(second.isEmpty());
     // The zero block of the idle receiver may land between the first two.
-    if (first.at(3).value<RDResult>().rdMap.constData() != second.at(3).value<RDResult>().rdMap.constData()) {
+    auto frame = [](const QList<QVariant>& update) { return update.at(0).value<RadarFramePtr>(); };
+    if (frame(first) != frame(second)) {
         first = second;
         second = nextUpdate();
         ASSERT_FALSE(second.isEmpty());
     }
-    EXPECT_EQ(first.at(3).value<RDResult>().rdMap.constData(), second.at(3).value<RDResult>().rdMap.constData());
+    EXPECT_EQ(frame(first), frame(second));
 
     testing::internal::CaptureStdout();
     runtime->startSend(standardLfmPulseTrain());
@@ -190,7 +188,7 @@ TEST_F(LoopbackRuntime, UpdatesWithoutNewDataHandOverTheSameResult)
     testing::internal::GetCapturedStdout();
     const QList<QVariant> third = nextUpdate();
     ASSERT_FALSE(third.isEmpty());
-    EXPECT_NE(second.at(3).value<RDResult>().rdMap.constData(), third.at(3).value<RDResult>().rdMap.constData());
+    EXPECT_NE(frame(second), frame(third));
 }
 
 TEST(RuntimeWithoutDevices, ShutdownOnlyReports)

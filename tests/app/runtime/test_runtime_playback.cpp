@@ -60,13 +60,13 @@ TEST_F(RuntimePlayback, TwoRecordedTargetsAlternateInTheResultAndReceptionComesB
     ASSERT_TRUE(writeSampleFile(folder.filePath(QStringLiteral("data_20250220_164345_120_idx1.bin")).toStdString(),
                                 echoBlock(kFarBin, 1875.0)));
 
-    QSignalSpy updates(runtime.get(), &Runtime::ui_getRxData);
+    QSignalSpy updates(runtime.get(), &Runtime::frameReady);
     testing::internal::CaptureStdout();
     const bool started = runtime->startPlayback(folder.path());
     const QString device = runtime->currentDevice();
     std::vector<int> bins;
     for (int updatesSeen = 0; started && updatesSeen < 14 && updates.wait(3000); ++updatesSeen)
-        bins.push_back(strongestRangeBin(updates.takeFirst().at(3).value<RDResult>()));
+        bins.push_back(strongestRangeBin(*updates.takeFirst().at(0).value<RadarFramePtr>()));
 
     const bool stopped = runtime->stopPlayback(0);
     const std::string out = testing::internal::GetCapturedStdout();

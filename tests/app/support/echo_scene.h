@@ -3,6 +3,8 @@
 // puts its strongest cell: what the runtime, playback and window tests
 // check against.
 
+#include "radar_frame.h"
+#include "range_doppler.h"
 #include "rd_result.h"
 #include "waveform.h"
 #include "zelt_constants.h"
@@ -39,6 +41,11 @@ inline int strongestRangeBin(const RDResult& result)
                 best = r;
             }
     return best;
+}
+
+inline int strongestRangeBin(const RadarFrame& frame)
+{
+    return strongestRangeBin(rdResultFromViews(frame.views));
 }
 
 }  // namespace echo_scene

@@ -3,6 +3,9 @@
 #include "file_operations.h"
 #include "mainwindow.h"
 #include "modal_dismisser.h"
+#include "noise.h"
+#include "plot_manager.h"
+#include "qcustomplot.h"
 #include "range_doppler.h"
 #include "runtime.h"
 #include "sample_file.h"
@@ -18,6 +21,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTableWidget>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -49,9 +53,12 @@ std::size_t count(const std::string& text, const std::string& what)
 }
 
 // The direct path and a target 37 samples away at 937.5 Hz Doppler.
+// With receiver noise, as a board delivers it.
 Samples echoOfTheStandardTrain()
 {
-    return echo_scene::echoBlock(37, 937.5);
+    Samples block = echo_scene::echoBlock(37, 937.5);
+    addGaussianNoise(block, 0.01f);
+    return block;
 }
 
 using echo_scene::strongestRangeBin;
@@ -248,9 +255,21 @@ TEST_F(FileCommands, PlaybackStopsReceptionAndReceiveEndsItForTheDeviceInTheBox)
     ui().playbackButton->click();
     ASSERT_TRUE(window->runtimeController()->isPlayingBack());
     const bool showed = waitUntil([&] {
-        return !window->displayFrame().rxSignal.empty() && window->displayFrame().rxSignal[100] == echo[100] &&
-               strongestRangeBin(window->displayFrame().rd) == 37;
+        return !window->latestFrame().excerpt.empty() && window->latestFrame().excerpt[100] == echo[100] &&
+               strongestRangeBin(window->latestFrame()) == 37;
     });
+    // The detection page draws the target's marker and lists it on "目标",
+    // both from the frame the map is drawn from.
+    ui().tabWidget_main->setCurrentIndex(2);
+    ui().tabWidget_detect->setCurrentWidget(ui().tab_targets);
+    window->updatePlot();
+    const RadarFrame& frame = window->plots()->frame();
+    ASSERT_EQ(frame.detections.size(), 1u);
+    EXPECT_EQ(frame.detections[0].rangeBin, 37);
+    EXPECT_EQ(window->plots()->detectionMarkers()->dataCount(), 1);
+    ASSERT_EQ(ui().targetTable->rowCount(), 1);
+    EXPECT_NEAR(ui().targetTable->item(0, 1)->text().toDouble(), 37 * 4.8794, 5.0);
+    EXPECT_NEAR(ui().targetTable->item(0, 2)->text().toDouble(), 937.5 * 299792458.0 / (2 * 2600e6), 1.0);
 
     ui().receiveButton->click();
     const std::string out = testing::internal::GetCapturedStdout();
@@ -277,10 +296,10 @@ TEST_F(FileCommands, TheFirstFileOfABatchTurnsIntoTheMapTheWindowShowed)
     QMetaObject::invokeMethod(window->runtimeController(), "getLoopRxData", Qt::QueuedConnection,
                               Q_ARG(std::vector<std::complex<float>>, echo));
     const bool shown = waitUntil([&] {
-        return !window->displayFrame().rxSignal.empty() && window->displayFrame().rxSignal[100] == echo[100];
+        return !window->latestFrame().excerpt.empty() && window->latestFrame().excerpt[100] == echo[100];
     });
     QTest::qWait(2 * Runtime::kUpdatePeriodMs);
-    const RDResult showed = window->displayFrame().rd;
+    const RDResult showed = rdResultFromViews(window->latestFrame().views);
 
     QTimer canceller;
     QObject::connect(&canceller, &QTimer::timeout, [&] {

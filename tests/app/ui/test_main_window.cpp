@@ -153,10 +153,10 @@ TEST_F(MainWindowTest, ReceivedLoopbackDataReachesTheWindow)
     ui().receiveButton->click();
     EXPECT_EQ(ui().receiveButton->text(), QStringLiteral("停止接收"));
     const std::vector<std::complex<float>> expected(window->signalProcessor()->transmitBuffer().begin(), window->signalProcessor()->transmitBuffer().begin() + 4096);
-    ASSERT_TRUE(waitUntil([&] { return std::abs(window->displayFrame().rxSignal[10] - expected[10]) < 0.1f; }, 8000));
-    ASSERT_EQ(window->displayFrame().realSignal.size(), 4096);
-    EXPECT_NEAR(window->displayFrame().realSignal[10], expected[10].real(), 0.1f);
-    EXPECT_EQ(window->displayFrame().rd.rdMap.size(), 128);
+    ASSERT_TRUE(waitUntil([&] { return std::abs(window->latestFrame().excerpt[10] - expected[10]) < 0.1f; }, 8000));
+    ASSERT_EQ(window->latestFrame().excerpt.size(), 4096u);
+    EXPECT_EQ(window->latestFrame().views.rdMapDb.size(), 128u * 256u);
+    EXPECT_EQ(window->latestFrame().source, "0_自回环模式");
     ui().receiveButton->click();
     EXPECT_EQ(ui().receiveButton->text(), QStringLiteral("接收"));
     ui().sendButton->click();
@@ -215,8 +215,8 @@ TEST_F(MainWindowTest, ScreenshotsCoverEveryPageAndSubPage)
     QTemporaryDir out;
     const int written = Automation::saveScreenshots(window.get(), window->widgets(), out.path());
     const QStringList names = screenshotPageNames(window->widgets());
-    // 7 main pages, of which the wave pages have 2 sub-pages and detection 4.
-    EXPECT_EQ(names.size(), 12);
+    // 7 main pages, of which the wave pages have 2 sub-pages and detection 5.
+    EXPECT_EQ(names.size(), 13);
     EXPECT_EQ(written, names.size());
     for (const QString& name : names)
         EXPECT_TRUE(QFileInfo(QDir(out.path()).filePath(name)).size() > 0) << name.toStdString();
