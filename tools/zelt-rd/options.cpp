@@ -1,20 +1,62 @@
 #include "options.h"
 
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+bool parseNumber(const std::string& text, double& value)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod(text.c_str(), &end);
+    return errno == 0 && end && *end == '\0' && std::isfinite(value);
+}
+
+bool parseCount(const std::string& text, int& value)
+{
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 4)
+        return false;
+    value = std::atoi(text.c_str());
+    return true;
+}
+
+// "R,D": two counts of cells, range then Doppler.
+bool parsePair(const std::string& text, int& range, int& doppler)
+{
+    const std::size_t comma = text.find(',');
+    return comma != std::string::npos && parseCount(text.substr(0, comma), range) &&
+           parseCount(text.substr(comma + 1), doppler);
+}
+
+}  // namespace
+
 const char* rdUsage()
 {
-    return "usage: zelt-rd CAPTURE [--ref TX_FILE] --out DIR\n"
-           "Runs the range-Doppler chain of varnex on one capture file (1,048,576 samples of\n"
-           "two little-endian float32; shorter files are zero-extended) and writes rdMap.f64,\n"
-           "rawEcho.f64, compressedEcho.f64 (row-major 128 x 256 float64, little-endian) and\n"
-           "rdMap.png into DIR. The reference is the standard LFM train unless --ref names a\n"
-           "file in tx_buff.dat format. Exit status: 0 done, 2 bad input or usage,\n"
-           "1 the results could not be written.\n";
+    return "usage: zelt-rd CAPTURE [--ref TX_FILE] [--out DIR] [--detections FILE]\n"
+           "               [--cfar ca|go|so|os] [--pfa P] [--guard R,D] [--train R,D] [--carrier-mhz F]\n"
+           "Runs the range-Doppler chain and the detector of varnex on one capture file\n"
+           "(1,048,576 samples of two little-endian float32; shorter files are zero-extended).\n"
+           "--out DIR writes rdMap.f64, rawEcho.f64, compressedEcho.f64 (row-major 128 x 256\n"
+           "float64, little-endian) and rdMap.png into DIR. --detections FILE writes the\n"
+           "detections as CSV (range_bin,doppler_row,range_m,velocity_mps,power_db,snr_db;\n"
+           "'-' for standard output); one of the two is needed. Detection: --cfar method\n"
+           "(default ca), --pfa false-alarm probability (default 1e-6), --guard and --train\n"
+           "cells on each side in range and Doppler (defaults 2,2 and 4,4), --carrier-mhz the\n"
+           "centre frequency for velocities (default 2600). Range is relative to the direct\n"
+           "path, 4.8794 m a bin; velocity is positive for an approaching target.\n"
+           "The reference is the standard LFM train unless --ref names a file in tx_buff.dat\n"
+           "format. Exit status: 0 done, 2 bad input or usage, 1 the results could not be written.\n";
 }
 
 bool parseRdOptions(int argc, char** argv, RdOptions& options, std::string& error)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        auto is = [&arg](const std::string& name) { return arg == name || arg.rfind(name + "=", 0) == 0; };
         auto value = [&](const std::string& name, std::string& into) {
             if (arg.rfind(name + "=", 0) == 0) {
                 into = arg.substr(name.size() + 1);
@@ -27,19 +69,61 @@ bool parseRdOptions(int argc, char** argv, RdOptions& options, std::string& erro
             into = argv[++i];
             return true;
         };
+        std::string text;
         if (arg == "-h" || arg == "--help") {
             options.help = true;
             return true;
-        } else if (arg == "--ref" || arg.rfind("--ref=", 0) == 0) {
+        } else if (is("--ref")) {
             if (!value("--ref", options.ref))
                 return false;
             if (options.ref.empty()) {
                 error = "option --ref needs a file name";
                 return false;
             }
-        } else if (arg == "--out" || arg.rfind("--out=", 0) == 0) {
+        } else if (is("--out")) {
             if (!value("--out", options.outDir))
                 return false;
+        } else if (is("--detections")) {
+            if (!value("--detections", options.detections))
+                return false;
+            if (options.detections.empty()) {
+                error = "option --detections needs a file name or -";
+                return false;
+            }
+        } else if (is("--cfar")) {
+            if (!value("--cfar", text))
+                return false;
+            if (!cfar::parseMethod(text, options.cfar.method)) {
+                error = "--cfar takes ca, go, so or os, not '" + text + "'";
+                return false;
+            }
+        } else if (is("--pfa")) {
+            if (!value("--pfa", text))
+                return false;
+            if (!parseNumber(text, options.cfar.pfa) || !(options.cfar.pfa > 0.0 && options.cfar.pfa < 0.5)) {
+                error = "--pfa takes a probability between 0 and 0.5, not '" + text + "'";
+                return false;
+            }
+        } else if (is("--guard") || is("--train")) {
+            const bool guard = is("--guard");
+            const std::string name = guard ? "--guard" : "--train";
+            if (!value(name, text))
+                return false;
+            int& range = guard ? options.cfar.guardRange : options.cfar.trainRange;
+            int& doppler = guard ? options.cfar.guardDoppler : options.cfar.trainDoppler;
+            if (!parsePair(text, range, doppler)) {
+                error = name + " takes two cell counts R,D (range, Doppler), not '" + text + "'";
+                return false;
+            }
+        } else if (is("--carrier-mhz")) {
+            if (!value("--carrier-mhz", text))
+                return false;
+            double mhz = 0.0;
+            if (!parseNumber(text, mhz) || !(mhz > 0.0)) {
+                error = "--carrier-mhz takes a positive frequency in MHz, not '" + text + "'";
+                return false;
+            }
+            options.cfar.carrierHz = mhz * 1e6;
         } else if (arg.size() > 1 && arg[0] == '-') {
             error = "unknown option " + arg;
             return false;
@@ -54,8 +138,13 @@ bool parseRdOptions(int argc, char** argv, RdOptions& options, std::string& erro
         error = "no capture file given";
         return false;
     }
-    if (options.outDir.empty()) {
-        error = "no output directory given (--out DIR)";
+    if (options.outDir.empty() && options.detections.empty()) {
+        error = "no output given (--out DIR or --detections FILE)";
+        return false;
+    }
+    const std::string problem = validateCfarConfig(options.cfar);
+    if (!problem.empty()) {
+        error = "detection settings: " + problem;
         return false;
     }
     return true;

@@ -1,12 +1,16 @@
 #pragma once
 // Command line of zelt-rd.
 
+#include "cfar_detector.h"
+
 #include <string>
 
 struct RdOptions {
     std::string capture;  // capture file, 1,048,576 samples of two float32 each
     std::string ref;      // "tx_buff.dat"-format reference; empty: the standard LFM train
-    std::string outDir;
+    std::string outDir;   // matrices and picture; optional with detections
+    std::string detections;  // CSV of the detections, "-" for standard output
+    CfarConfig cfar;
     bool help = false;
 };
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -140,7 +141,17 @@ TEST_F(ZeltRd, BadInputGetsOneErrorLineAndStatusTwo)
         {"missing reference", cap + " --ref '" + path("nope.dat") + "'" + out},
         {"empty reference", cap + " --ref '" + path("empty.bin") + "'" + out},
         {"no capture", out},
-        {"no output directory", cap},
+        {"neither --out nor --detections", cap},
+        {"unknown detector", cap + out + " --cfar xx"},
+        {"probability of 0", cap + out + " --pfa 0"},
+        {"probability of one half", cap + out + " --pfa 0.5"},
+        {"probability not a number", cap + out + " --pfa often"},
+        {"guard with one count", cap + out + " --guard 2"},
+        {"negative training", cap + out + " --train -1,4"},
+        {"no training cell", cap + out + " --train 0,0"},
+        {"training wider than the map", cap + out + " --train 90,4"},
+        {"carrier of 0 MHz", cap + out + " --carrier-mhz 0"},
+        {"carrier not a number", cap + out + " --carrier-mhz=fast"},
         {"unknown option", cap + out + " --fast"},
         {"option without value", cap + " --out"},
         {"two captures", cap + " " + cap + out},
@@ -164,6 +175,71 @@ TEST_F(ZeltRd, UnreadableCaptureGetsStatusTwo)
     const Outcome r = run("'" + path("locked.bin") + "' --out '" + path("out") + "'");
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+}
+
+// The detections CSV: the header, one row per target in its cell, ranges in
+// metres behind the direct path and velocities at the centre frequency.
+TEST_F(ZeltRd, WritesTheDetectionsAsCsv)
+{
+    ASSERT_TRUE(writeSampleFile(path("capture.bin"), capture(0, 37, 937.5)));
+    struct Case {
+        std::string options;
+        double carrierMhz;
+    };
+    const Case cases[] = {{"", 2600.0}, {" --carrier-mhz 5200 --cfar go --pfa 1e-5 --guard 1,2 --train 6,3", 5200.0},
+                          {" --cfar so --pfa=1e-8", 2600.0},
+                          {" --cfar=os --train=4,4", 2600.0}};
+    for (const Case& c : cases) {
+        const Outcome r = run("'" + path("capture.bin") + "' --detections -" + c.options);
+        ASSERT_EQ(r.status, 0) << c.options << ": " << r.err;
+        const auto rows = lines(r.out);
+        ASSERT_GE(rows.size(), 2u) << c.options << ": " << r.out;
+        EXPECT_EQ(rows[0], "range_bin,doppler_row,range_m,velocity_mps,power_db,snr_db");
+        // The target is the strongest row; at a higher false-alarm
+        // probability noise may add a row of its own.
+        double range_m = 0, velocity = 0, power = 0, snr = 0;
+        int bin = -1, row = -1;
+        ASSERT_EQ(std::sscanf(rows[1].c_str(), "%d,%d,%lf,%lf,%lf,%lf", &bin, &row, &range_m, &velocity, &power, &snr),
+                  6)
+            << rows[1];
+        EXPECT_EQ(bin, 37);
+        EXPECT_EQ(row, 160);
+        EXPECT_NEAR(range_m, 37 * 299792458.0 / (2 * 30.72e6), 2.5);
+        EXPECT_NEAR(velocity, 937.5 * 299792458.0 / (2 * c.carrierMhz * 1e6), 0.5);
+        EXPECT_GT(snr, 30.0);
+    }
+
+    // To a file, beside the matrices; the summary names the count.
+    const Outcome r = run("'" + path("capture.bin") + "' --detections '" + path("d.csv") + "' --out '" + path("o") + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lines(slurp(path("d.csv"))).size(), 2u);
+    EXPECT_EQ(lines(r.out).back(), "detections: 1");
+    EXPECT_EQ(QFileInfo(QString::fromStdString(path("o/rdMap.f64"))).size(), 128 * 256 * 8);
+
+    const Outcome unwritable = run("'" + path("capture.bin") + "' --detections '" + path("no/such/dir/d.csv") + "'");
+    EXPECT_EQ(unwritable.status, 1);
+}
+
+// Samples that are not finite numbers are counted and taken as silence; a
+// capture of nothing else is refused.
+TEST_F(ZeltRd, SamplesThatAreNotFiniteAreCountedAndAllOfThemRefused)
+{
+    auto x = capture(0, 37, 937.5);
+    for (std::size_t i = 500000; i < 500010; ++i)
+        x[i] = {NAN, 0.0f};
+    x[600000] = {1.0f, INFINITY};
+    ASSERT_TRUE(writeSampleFile(path("some.bin"), x));
+    Outcome r = run("'" + path("some.bin") + "' --detections -");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("11 of 1048576 samples are not finite"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("nan"), std::string::npos) << r.out;
+    EXPECT_EQ(lines(r.out).size(), 2u) << r.out;
+
+    ASSERT_TRUE(writeSampleFile(path("none.bin"), std::vector<cf>(4096, cf(NAN, NAN))));
+    r = run("'" + path("none.bin") + "' --out '" + path("out") + "'");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
 }
 
 }  // namespace
