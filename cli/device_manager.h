@@ -18,8 +18,11 @@ class DeviceManager {
 public:
     // The board when its host-to-card node exists (looked up through the
     // node-path function, so ZELT_XDMA_DIR can point at a simulated board),
-    // then the loopback device. Throws std::exception when the file system
-    // cannot answer (for example a directory that may not be searched).
+    // then the loopback device. The board is "Ready" when its user register
+    // node is a character device or a file holding the whole register
+    // window; otherwise it is listed unavailable, its status saying what the
+    // node lacks. Throws std::exception when the file system cannot answer
+    // (for example a directory that may not be searched).
     static std::vector<DeviceInfo> detect_devices();
     static void print_device_list(const std::vector<DeviceInfo>& devices);
 };

@@ -73,6 +73,12 @@ int run(const demo::Args& args)
         error("recv() failed: %s (error %zd)\n", std::strerror(static_cast<int>(-got)), got);
         return 1;
     }
+    // An empty node or a read past the end of the card's data gives no
+    // bytes: that is no reception, whatever the call returned.
+    if (got == 0) {
+        error("No data received: the device delivered 0 bytes at offset %ld.\n", offset);
+        return 1;
+    }
     std::printf("Successfully received %zd bytes.\n", got);
 
     dump(buffer.data(), got < 64 ? static_cast<size_t>(got) : 64);

@@ -30,25 +30,46 @@ std::string cacheDirectory()
     return {};
 }
 
+// Only a regular file is read. Something else at that name (a named pipe, a
+// device) could keep the reader waiting for ever, at start-up, for data that
+// never come; it is opened without blocking and left alone.
 bool readFile(const std::string& path, std::string& out)
 {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxWisdomBytes) {
+        close(fd);
+        return false;
+    }
     out.clear();
     char buf[8192];
-    std::size_t n;
     bool ok = true;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        out.append(buf, n);
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        out.append(buf, static_cast<std::size_t>(n));
         if (static_cast<long>(out.size()) > kMaxWisdomBytes) {
             ok = false;
             break;
         }
     }
-    ok = ok && !std::ferror(f);
-    std::fclose(f);
+    close(fd);
     return ok;
+}
+
+// True when nothing but a regular file (or nothing at all) is at `path`, so
+// saving may put a file there.
+bool mayReplace(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) != 0 ? errno == ENOENT : S_ISREG(st.st_mode);
 }
 
 // mkdir -p for the cache directory; false when a part cannot be made.
@@ -126,5 +147,5 @@ bool fftwfSaveWisdom()
     if (readFile(path, onDisk) && onDisk == wisdom)
         return true;
     const std::string dir = path.substr(0, path.rfind('/'));
-    return makeDirectories(dir) && writeFileAtomically(path, wisdom);
+    return makeDirectories(dir) && mayReplace(path) && writeFileAtomically(path, wisdom);
 }

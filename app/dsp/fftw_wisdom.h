@@ -3,8 +3,10 @@
 // plans cost their planning time once per machine instead of once per start.
 //
 // The file lives under the user's cache directory: $XDG_CACHE_HOME/zelt/
-// when XDG_CACHE_HOME is an absolute path, else $HOME/.cache/zelt/. A file
-// that is missing, empty, corrupt, unreadable or from another FFTW build
+// when XDG_CACHE_HOME is an absolute path, else $HOME/.cache/zelt/. Only a
+// regular file is read (opened without blocking, so a named pipe or a device
+// at that name never holds up the start) and only a regular file is replaced
+// when saving. A file that is missing, empty, corrupt, unreadable or from another FFTW build
 // teaches the planner nothing (FFTW checks it and keeps what it had), so the
 // plans are then measured as without it; plans made with the same flags are
 // of the same quality either way. Wisdom only chooses among algorithms; it

@@ -19,11 +19,12 @@ public:
     explicit RxStreamer(std::shared_ptr<const int> c2h_fd) : fd_(std::move(c2h_fd)) {}
 
     // One read of up to `size` bytes at card address `offset` into `buffer`.
-    // Returns the bytes read (fewer than asked is not an error), or minus an
-    // errno value: -EBADF once the device is closed, -EINVAL for a null
-    // buffer with a non-zero size. On a node that cannot seek (a named pipe
-    // standing in for the channel) the bytes are read where the stream
-    // stands, whatever the offset.
+    // Returns the bytes read (fewer than asked is not an error; 0 when
+    // nothing is there), or minus an errno value: -EBADF once the device is
+    // closed, -EINVAL for a null buffer with a non-zero size or a negative
+    // offset. A node that cannot seek (a named pipe standing in for the
+    // channel) is read where the stream stands for offset 0; any other
+    // offset gives -ESPIPE and reads nothing.
     int64_t recv(void* buffer, size_t size, int64_t offset);
 
 private:

@@ -53,24 +53,24 @@ int64_t write_at(int fd, const void* buf, size_t len, int64_t offset)
 
 int64_t stream_read(int fd, void* buf, size_t len, int64_t offset)
 {
-    if (bad_buffer(buf, len))
+    if (bad_buffer(buf, len) || offset < 0)
         return -EINVAL;
     ssize_t r = ::pread(fd, buf, len, static_cast<off_t>(offset));
-    if (r < 0 && errno == ESPIPE)
+    // A stream has no card address: only "where it stands" (offset 0) can
+    // be honoured; bytes read from elsewhere would pass for the ones asked.
+    if (r < 0 && errno == ESPIPE && offset == 0)
         r = ::read(fd, buf, len);
     return r < 0 ? fail() : r;
 }
 
 int64_t stream_write(int fd, const void* buf, size_t len, int64_t offset)
 {
-    if (bad_buffer(buf, len))
+    if (bad_buffer(buf, len) || offset < 0)
         return -EINVAL;
-    // Seeking also for offset 0 keeps "offset" a card address: without it a
-    // second send at 0 would land behind the first one.
-    if (::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
-        if (errno != ESPIPE || offset != 0)
-            return fail();
-    }
+    // Offset 0 leaves the position alone, so a caller streaming buffer after
+    // buffer at 0 gets them one behind the other.
+    if (offset != 0 && ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0)
+        return fail();
     ssize_t r = ::write(fd, buf, len);
     return r < 0 ? fail() : r;
 }

@@ -19,10 +19,12 @@ int64_t read_at(int fd, void* buf, size_t len, int64_t offset);
 // One pwrite; no fallback (register file).
 int64_t write_at(int fd, const void* buf, size_t len, int64_t offset);
 
-// One read at `offset`; a node that cannot seek is read where it stands.
+// One read at `offset` (pread); a node that cannot seek is read where it
+// stands for offset 0 and refuses any other offset (-ESPIPE).
 int64_t stream_read(int fd, void* buf, size_t len, int64_t offset);
-// One write at `offset` through a seek; a node that cannot seek takes the
-// bytes where it stands for offset 0 and refuses any other offset (-ESPIPE).
+// One write: offset 0 writes at the descriptor's position without a seek;
+// any other offset seeks there first, which a node that cannot seek refuses
+// (-ESPIPE, nothing written).
 int64_t stream_write(int fd, const void* buf, size_t len, int64_t offset);
 
 }  // namespace devlink::node_io

@@ -74,6 +74,16 @@ int kovra_hw_close(int fd)
 
 void *kovra_hw_map(int fd, size_t len, int prot)
 {
+    /* A plain file standing in for a register node must hold every byte
+     * mapped: a load beyond its end kills the process with SIGBUS, where a
+     * device node has no end. */
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return MAP_FAILED;
+    if (S_ISREG(st.st_mode) && (uint64_t)st.st_size < (uint64_t)len) {
+        errno = ENXIO;
+        return MAP_FAILED;
+    }
     return mmap(NULL, len, prot, MAP_SHARED, fd, 0);
 }
 

@@ -41,7 +41,9 @@ int kovra_hw_open(const char *node, int flags);
  */
 int kovra_hw_open_c2h(const char *node);
 int kovra_hw_close(int fd);
-/* mmap of `len` bytes at offset 0; MAP_FAILED on failure. */
+/* mmap of `len` bytes at offset 0; MAP_FAILED on failure. A regular file
+ * (a stand-in for the node) shorter than `len` is refused with ENXIO
+ * before it is mapped; a character device is mapped as it is. */
 void *kovra_hw_map(int fd, size_t len, int prot);
 int kovra_hw_unmap(void *addr, size_t len);
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 
 const char k_banner[] =
@@ -182,10 +184,19 @@ TEST(ZeltCliProgram, EveryCommandWithoutABoard)
         expect_run(c, no_board.path());
 }
 
+// A register node of plain file holding the whole 1 MiB window, as the
+// simulator makes it.
+void write_register_window(const std::string& path, long long bytes = 0x100000)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(std::string(static_cast<size_t>(bytes), '\0').data(), bytes);
+}
+
 TEST(ZeltCliProgram, BoardNodePresentListsTheBoardFirstUnderItsDriverName)
 {
     zt::TempDir nodes;
     std::ofstream(nodes.file("xdma0_h2c_0")).put('\0');
+    write_register_window(nodes.file("xdma0_user"));
     const std::string found = info("Found XDMA device at /dev/xdma0");
     const CliCase cases[] = {
         {{"device", "list"},
@@ -199,6 +210,56 @@ TEST(ZeltCliProgram, BoardNodePresentListsTheBoardFirstUnderItsDriverName)
     };
     for (const auto& c : cases)
         expect_run(c, nodes.path());
+}
+
+// The board is only "Ready" when its register window is all there; stand-in
+// nodes that cannot be mapped (an empty file, a short one, a pipe, none at
+// all) are listed with what they lack.
+TEST(ZeltCliProgram, BoardStatusSaysWhatItsRegisterNodeLacks)
+{
+    enum class Node { Missing, File, Fifo, Folder };
+    const struct {
+        const char* name;
+        Node node;
+        long long bytes;
+        std::string status;
+    } cases[] = {
+        {"empty", Node::File, 0, "Not ready: /dev/xdma0_user holds 0 of 1048576 register bytes"},
+        {"a page", Node::File, 4096, "Not ready: /dev/xdma0_user holds 4096 of 1048576 register bytes"},
+        {"whole window", Node::File, 0x100000, "Ready"},
+        {"missing", Node::Missing, 0, "Not ready: /dev/xdma0_user missing"},
+        {"pipe", Node::Fifo, 0, "Not ready: /dev/xdma0_user is not a register window"},
+        {"folder", Node::Folder, 0, "Not ready: /dev/xdma0_user is not a register window"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        zt::TempDir nodes;
+        for (const char* stream : {"xdma0_h2c_0", "xdma0_c2h_0", "xdma0_control"})
+            std::ofstream(nodes.file(stream)).flush();
+        const std::string user = nodes.file("xdma0_user");
+        if (c.node == Node::File) {
+            write_register_window(user, c.bytes);
+        } else if (c.node == Node::Fifo) {
+            ASSERT_EQ(mkfifo(user.c_str(), 0600), 0);
+        } else if (c.node == Node::Folder) {
+            ASSERT_EQ(mkdir(user.c_str(), 0700), 0);
+        }
+        const bool ready = c.status == "Ready";
+        const std::string found = info("Found XDMA device at /dev/xdma0");
+        const std::string row = std::string("│ [0] ") + (ready ? "✓" : "✗") +
+                                " XDMA PCIe            (xdma)\n"
+                                "│     Path: /dev/xdma0\n"
+                                "│     Status: " + c.status + "\n";
+        expect_run({{"device", "list"},
+                    started() + info("Detecting devices...") + found + k_box_top + row + loopback_row(1) + k_box_bottom,
+                    0},
+                   nodes.path());
+        expect_run({{"device", "status"},
+                    started() + info("Getting device status...") + found + "XDMA PCIe: " + c.status +
+                        "\nLoopback: Ready\n",
+                    0},
+                   nodes.path());
+    }
 }
 
 TEST(ZeltCliProgram, OnlyTheHostToCardNodeMarksABoard)

@@ -12,8 +12,7 @@ TEST(DemosAgainstSimulator, RxdemoReceivesTheBoardsStream)
     zt::TempDir dir;
     kt::SimProcess sim(dir.path(), {});
     ASSERT_TRUE(sim.ready());
-    // The offset cannot apply to a stream; the bytes come from where it stands.
-    const auto r = zt::run_program(RXDEMO_PATH, {"/dev/xdma0", "256", "4096"}, {{"ZELT_XDMA_DIR", dir.path()}});
+    const auto r = zt::run_program(RXDEMO_PATH, {"/dev/xdma0", "256"}, {{"ZELT_XDMA_DIR", dir.path()}});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.err, "");
     std::smatch m;
@@ -22,6 +21,21 @@ TEST(DemosAgainstSimulator, RxdemoReceivesTheBoardsStream)
     EXPECT_GT(got, 0);
     EXPECT_LE(got, 256);
     EXPECT_NE(r.out.find("\nDevice closed. Cleanup complete.\n"), std::string::npos);
+    EXPECT_EQ(sim.stop(), 0);
+}
+
+// A stream has no card addresses: a receive at one fails rather than pass
+// off the bytes where the stream stands as those asked for.
+TEST(DemosAgainstSimulator, RxdemoReportsTheOffsetAStreamCannotTake)
+{
+    zt::TempDir dir;
+    kt::SimProcess sim(dir.path(), {});
+    ASSERT_TRUE(sim.ready());
+    const auto r = zt::run_program(RXDEMO_PATH, {"/dev/xdma0", "256", "4096"}, {{"ZELT_XDMA_DIR", dir.path()}});
+    EXPECT_NE(r.out.find("Receiving 256 bytes at offset 4096 ...\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Successfully"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "recv() failed: Illegal seek (error -29)\n");
+    EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(sim.stop(), 0);
 }
 

@@ -55,7 +55,6 @@ TEST(RxDemo, DumpsUpToSixtyFourBytesSixteenPerLine)
          "60 61 62 63 64 65 66 67 68 69 6A 6B 6C 6D 6E 6F \n"},
         {{"/dev/xdma0", "8", "197"}, 8, 197,
          "Successfully received 3 bytes.\n\nFirst 3 byte(s) (hex):\nF5 F6 F7 \n"},
-        {{"/dev/xdma0", "8", "5000"}, 8, 5000, "Successfully received 0 bytes.\n\nFirst 0 byte(s) (hex):\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -72,6 +71,7 @@ TEST(RxDemo, RefusedArgumentsAndFailures)
 {
     struct Case {
         bool nodes;
+        std::vector<uint8_t> card;  // what the card-to-host node holds
         std::vector<std::string> args;
         std::string out;
         std::string err;
@@ -79,14 +79,21 @@ TEST(RxDemo, RefusedArgumentsAndFailures)
     const std::string no_size = "Error: buffer_size must be greater than 0\n";
     const std::string before_open = header(4096, 0).substr(0, header(4096, 0).find("Device opened"));
     const Case cases[] = {
-        {true, {"/dev/xdma0", "0"}, "", no_size},
-        {true, {"/dev/xdma0", "-1"}, "", no_size},
-        {false, {}, before_open, "Failed to open device '/dev/xdma0': No such file or directory (error -2)\n"},
-        {true, {"/dev/xdma0", "4096", "-8"}, header(4096, -8), "recv() failed: Invalid argument (error -22)\n"},
+        {true, {}, {"/dev/xdma0", "0"}, "", no_size},
+        {true, {}, {"/dev/xdma0", "-1"}, "", no_size},
+        {false, {}, {}, before_open, "Failed to open device '/dev/xdma0': No such file or directory (error -2)\n"},
+        {true, card_bytes(), {"/dev/xdma0", "4096", "-8"}, header(4096, -8),
+         "recv() failed: Invalid argument (error -22)\n"},
+        // Nothing there is no reception: past the card's data, or an empty node.
+        {true, card_bytes(), {"/dev/xdma0", "8", "5000"}, header(8, 5000),
+         "No data received: the device delivered 0 bytes at offset 5000.\n"},
+        {true, {}, {"/dev/xdma0", "8"}, header(8, 0), "No data received: the device delivered 0 bytes at offset 0.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         DemoNodes nodes(c.nodes);
+        if (c.nodes)
+            nodes.write("xdma0_c2h_0", c.card);
         const auto r = nodes.run(RXDEMO_PATH, c.args);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, c.err);

@@ -21,30 +21,47 @@ std::vector<uint8_t> counting(size_t n, uint8_t start = 0)
 
 using StreamerTest = NodeDirTest;
 
-TEST_F(StreamerTest, SendsLandAtTheirCardOffsets)
+// A send at offset 0 goes where the descriptor stands: a caller streaming
+// buffer after buffer at 0 gets them one behind the other; any other offset
+// is a card address.
+TEST_F(StreamerTest, SendsLandAtTheirCardOffsetsAndOffsetZeroFollowsThePreviousSend)
 {
-    make_all_files();
-    RadarDevice dev;
-    ASSERT_EQ(dev.open("/dev/xdma0"), 0);
-    auto tx = dev.get_tx_stream();
-    ASSERT_TRUE(tx);
-
-    const auto first = counting(1024);
-    const std::vector<uint8_t> second(64, 0xAB);
-    EXPECT_EQ(tx->send(first.data(), first.size(), 0), 1024);
-    EXPECT_EQ(tx->send(second.data(), second.size(), 1024), 64);
-    auto h2c = contents("xdma0_h2c_0");
-    ASSERT_EQ(h2c.size(), 1088u);
-    EXPECT_EQ(std::vector<uint8_t>(h2c.begin(), h2c.begin() + 1024), first);
-    EXPECT_EQ(std::vector<uint8_t>(h2c.begin() + 1024, h2c.end()), second);
-
-    // Offset 0 is card address 0, not "after the last send".
-    const std::vector<uint8_t> head(4, 0xEE);
-    EXPECT_EQ(tx->send(head.data(), head.size(), 0), 4);
-    h2c = contents("xdma0_h2c_0");
-    ASSERT_EQ(h2c.size(), 1088u);
-    EXPECT_EQ(std::vector<uint8_t>(h2c.begin(), h2c.begin() + 4), head);
-    EXPECT_EQ(h2c[4], 4);
+    struct Send {
+        size_t size;
+        int64_t offset;
+        uint8_t first;  // the bytes count up from here
+    };
+    struct Case {
+        const char* name;
+        std::vector<Send> sends;
+        std::vector<std::pair<size_t, Send>> expected;  // where each block lands
+        size_t card_size;
+    };
+    const Case cases[] = {
+        {"payload then marker behind it", {{1024, 0, 0}, {64, 1024, 0xAB}}, {{0, {1024, 0, 0}}, {1024, {64, 0, 0xAB}}}, 1088},
+        {"two sends at 0 follow each other", {{100, 0, 1}, {50, 0, 200}}, {{0, {100, 0, 1}}, {100, {50, 0, 200}}}, 150},
+        {"0 after an address goes behind it", {{16, 0, 0}, {8, 100, 50}, {4, 0, 90}},
+         {{0, {16, 0, 0}}, {100, {8, 0, 50}}, {108, {4, 0, 90}}}, 112},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        make_all_files();
+        RadarDevice dev;
+        ASSERT_EQ(dev.open("/dev/xdma0"), 0);
+        auto tx = dev.get_tx_stream();
+        ASSERT_TRUE(tx);
+        for (const auto& s : c.sends) {
+            const auto data = counting(s.size, s.first);
+            EXPECT_EQ(tx->send(data.data(), data.size(), s.offset), static_cast<int64_t>(s.size));
+        }
+        const auto h2c = contents("xdma0_h2c_0");
+        ASSERT_EQ(h2c.size(), c.card_size);
+        for (const auto& [at, block] : c.expected)
+            EXPECT_EQ(std::vector<uint8_t>(h2c.begin() + static_cast<ptrdiff_t>(at),
+                                           h2c.begin() + static_cast<ptrdiff_t>(at + block.size)),
+                      counting(block.size, block.first))
+                << "block at " << at;
+    }
 }
 
 TEST_F(StreamerTest, ReceivesFromTheirCardOffsetsAndReturnsShortCounts)
@@ -90,7 +107,7 @@ TEST_F(StreamerTest, BadArgumentsAreMinusErrno)
 }
 
 // The simulated board's channels are named pipes: they cannot seek.
-TEST_F(StreamerTest, PipeChannelsReadWhereTheStreamStandsAndRefuseSeekingWrites)
+TEST_F(StreamerTest, PipeChannelsTakeOffsetZeroWhereTheStreamStandsAndRefuseAnyOther)
 {
     make_fifo("xdma0_c2h_0");
     make_fifo("xdma0_h2c_0");
@@ -110,7 +127,9 @@ TEST_F(StreamerTest, PipeChannelsReadWhereTheStreamStandsAndRefuseSeekingWrites)
     ASSERT_EQ(::write(board_c2h, frame.data(), frame.size()), 40);
     std::vector<uint8_t> got(32, 0);
     EXPECT_EQ(rx->recv(got.data(), 16, 0), 16);
-    EXPECT_EQ(rx->recv(got.data() + 16, 16, 512), 16);  // the offset cannot apply
+    // An address a stream cannot go to takes nothing from it.
+    EXPECT_EQ(rx->recv(got.data() + 16, 16, 512), -ESPIPE);
+    EXPECT_EQ(rx->recv(got.data() + 16, 16, 0), 16);
     EXPECT_EQ(got, std::vector<uint8_t>(frame.begin(), frame.begin() + 32));
 
     const auto payload = counting(100);

@@ -215,6 +215,54 @@ TEST(Enumeration, UnreadableNodeStillCountsWithoutSerial)
     EXPECT_EQ(info[0].aurora_ok, 0);
 }
 
+// A plain file standing in for the register node may be shorter than the
+// window: it is listed without a status and not opened, rather than read
+// past its end (SIGBUS). The stream nodes are empty files, as a folder of
+// empty stand-ins has them.
+TEST(RegisterWindow, FileShorterThanTheWindowIsNeverMappedPastItsEnd)
+{
+    const struct {
+        const char* name;
+        size_t bytes;
+        bool enumeration_reads;  // the first 4096 bytes are there
+        bool opens;              // the whole window is there
+    } cases[] = {
+        {"empty", 0, false, false},
+        {"a few bytes", 100, false, false},
+        {"one byte short of a page", 4095, false, false},
+        {"one page", 4096, true, false},
+        {"one byte short of the window", KOVRA_REG_WINDOW_SIZE - 1, true, false},
+        {"the whole window", KOVRA_REG_WINDOW_SIZE, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kt::TempDir dir;
+        kt::NodeDirScope scope(dir.path());
+        std::vector<uint8_t> window(c.bytes, 0);
+        if (!window.empty())
+            window[0] = 1;
+        kt::write_file(dir.file("xdma0_user"), window);
+        for (const char* node : {"xdma0_control", "xdma0_h2c_0", "xdma0_c2h_0"})
+            kt::write_file(dir.file(node), {});
+
+        kovra_device_info info[2];
+        std::memset(info, 0x7F, sizeof info);
+        ASSERT_EQ(kovra_enumerate_devices(info, 2), 1);
+        EXPECT_EQ(info[0].id, 0u);
+        EXPECT_STREQ(info[0].serial, c.enumeration_reads ? "UNKNOWN" : "");
+        EXPECT_EQ(info[0].aurora_ok, c.enumeration_reads ? 1 : 0);
+
+        kovra_device_descriptor* d = nullptr;
+        const std::string out = kt::capture_stdout([&] { d = kovra_open_device("devid:0"); });
+        EXPECT_EQ(d != nullptr, c.opens) << out;
+        if (!c.opens) {
+            EXPECT_NE(out.find("Error: MMAP failed.\n"), std::string::npos) << out;
+        }
+        if (d)
+            kt::capture_stdout([&] { kovra_close_device(d); });
+    }
+}
+
 TEST(OpenOptions, ParsesKeysUpToCommaOrSemicolon)
 {
     struct Case {

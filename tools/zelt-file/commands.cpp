@@ -6,6 +6,7 @@
 #include "merge.h"
 #include "number_fields.h"
 #include "progress.h"
+#include "replacement_file.h"
 #include "sample_file.h"
 #include "tx_package.h"
 #include "word_codec.h"
@@ -66,6 +67,22 @@ bool readableFolder(const std::string& folder, std::string& why)
     return true;
 }
 
+// Writing the result would destroy an input before (or while) it is read.
+bool overwritesInput(const std::string& output, const std::vector<std::string>& inputs, std::string& why)
+{
+    for (const auto& input : inputs)
+        if (same_file(input, output)) {
+            why = output + ": is the input file " + input;
+            return true;
+        }
+    return false;
+}
+
+std::string cannotCreate(const std::string& output, const ReplacementFile& file)
+{
+    return output + ": cannot create" + (file.error() ? std::string(": ") + std::strerror(file.error()) : "");
+}
+
 // Divides one input into `out`; `base` and `all` place it in the progress of
 // a run over several inputs.
 int divideInto(const std::string& input, std::ofstream& out, const FileOptions& o, Progress& bar,
@@ -99,9 +116,12 @@ int runDivide(const FileOptions& o)
     std::string why;
     if (!readable(input, why))
         return fail(2, why);
-    std::ofstream out(o.output, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return fail(1, o.output + ": cannot create");
+    if (overwritesInput(o.output, {input}, why))
+        return fail(2, why);
+    ReplacementFile file(o.output);
+    std::ofstream& out = file.stream();
+    if (!file.ok() || !out)
+        return fail(1, cannotCreate(o.output, file));
     std::uint64_t blocks = 0;
     bool cutShort = false;
     {
@@ -109,8 +129,7 @@ int runDivide(const FileOptions& o)
         if (const int rc = divideInto(input, out, o, bar, 0, blocks, cutShort))
             return rc;
     }
-    out.close();
-    if (!out)
+    if (!file.commit())
         return fail(1, o.output + ": write failed");
     if (cutShort)
         std::cerr << "zelt-file: " << input << ": the last block is cut short and was left out"
@@ -135,9 +154,15 @@ int runDivideFolder(const FileOptions& o)
             },
             extract_number_from_filename, names))
         return fail(2, folder + ": cannot read the folder");
-    std::ofstream out(o.output, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return fail(1, o.output + ": cannot create");
+    std::vector<std::string> paths;
+    for (const auto& n : names)
+        paths.push_back(folder + "/" + n);
+    if (overwritesInput(o.output, paths, why))
+        return fail(2, why);
+    ReplacementFile file(o.output);
+    std::ofstream& out = file.stream();
+    if (!file.ok() || !out)
+        return fail(1, cannotCreate(o.output, file));
     std::uint64_t total = 0;
     for (const auto& n : names)
         total += fileSize(folder + "/" + n);
@@ -157,8 +182,7 @@ int runDivideFolder(const FileOptions& o)
             base += fileSize(path);
         }
     }
-    out.close();
-    if (!out)
+    if (!file.commit())
         return fail(1, o.output + ": write failed");
     std::cout << folder << ": " << names.size() << " recordings, " << blocks << " blocks -> "
               << o.output << std::endl;
@@ -170,14 +194,22 @@ int runMerge(const FileOptions& o)
     std::string why;
     if (!readableFolder(o.inputs[0], why))
         return fail(2, why);
-    int merged = 0;
-    switch (merge_numbered_files(o.inputs[0], o.output, &merged)) {
+    // A member that cannot be read fails the merge: a result without it
+    // would pass for the whole folder.
+    const MergeOutcome r = merge_numbered_files(o.inputs[0], o.output, UnreadableMember::Fail);
+    switch (r.status) {
     case MergeStatus::Done:
         return 0;
     case MergeStatus::FolderUnreadable:
         return fail(2, o.inputs[0] + ": cannot read the folder");
+    case MergeStatus::OutputIsMember:
+        return fail(2, o.output + ": is the input file " + r.member);
     case MergeStatus::OutputFailed:
         return fail(1, o.output + ": cannot create");
+    case MergeStatus::MemberUnreadable:
+        return fail(1, r.member + ": cannot read" +
+                           (r.error ? std::string(": ") + std::strerror(r.error) : std::string()) +
+                           "; nothing written");
     case MergeStatus::WriteFailed:
         break;
     }
@@ -190,17 +222,20 @@ int runChannel(const FileOptions& o)
     std::string why;
     if (!readable(input, why))
         return fail(2, why);
+    if (overwritesInput(o.output, {input}, why))
+        return fail(2, why);
     std::ifstream in(input, std::ios::binary);
-    std::ofstream out(o.output, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return fail(1, o.output + ": cannot create");
+    ReplacementFile file(o.output);
+    std::ofstream& out = file.stream();
+    if (!file.ok() || !out)
+        return fail(1, cannotCreate(o.output, file));
     std::uint64_t records = 0, leftover = 0;
-    const bool ok = copy_channel(in, out, o.channel, records, leftover);
-    out.close();
-    if (!ok || !out)
+    if (!copy_channel(in, out, o.channel, records, leftover))
         return fail(1, o.output + ": write failed");
     if (in.bad())
         return fail(1, input + ": read failed");
+    if (!file.commit())
+        return fail(1, o.output + ": write failed");
     if (leftover)
         std::cerr << "zelt-file: " << input << ": " << leftover
                   << " trailing bytes are not a whole 32-byte instant and were left out" << std::endl;
@@ -220,10 +255,13 @@ int runPack(const FileOptions& o)
     if (size < kInstantBytes * o.blockSamples)
         return fail(2, input + ": holds " + std::to_string(size / kInstantBytes) +
                            " instants, fewer than one block of " + std::to_string(o.blockSamples));
+    if (overwritesInput(o.output, {input}, why))
+        return fail(2, why);
     std::ifstream in(input, std::ios::binary);
-    std::ofstream out(o.output, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return fail(1, o.output + ": cannot create");
+    ReplacementFile file(o.output);
+    std::ofstream& out = file.stream();
+    if (!file.ok() || !out)
+        return fail(1, cannotCreate(o.output, file));
 
     // One block at a time, so a recording of any length packs in little memory.
     const std::size_t S = static_cast<std::size_t>(o.blockSamples);
@@ -248,8 +286,7 @@ int runPack(const FileOptions& o)
     }
     if (in.bad())
         return fail(1, input + ": read failed");
-    out.close();
-    if (!out)
+    if (!file.commit())
         return fail(1, o.output + ": write failed");
     const std::uint64_t dropped = size / kInstantBytes - blocks * S;
     if (dropped)
@@ -272,6 +309,8 @@ int runTxPackage(const FileOptions& o)
     // package builder, with its own message.
     if (!readSampleFile(input, want, samples, error))
         return fail(2, error);
+    if (overwritesInput(o.output, {input}, error))
+        return fail(2, error);
     const std::size_t n = o.samples < 0 ? samples.size() : want;
     std::vector<std::uint32_t> package;
     try {
@@ -283,11 +322,16 @@ int runTxPackage(const FileOptions& o)
     } catch (const std::length_error&) {
         return fail(2, "the package does not fit in memory");
     }
+    ReplacementFile file(o.output);
+    if (!file.ok())
+        return fail(1, cannotCreate(o.output, file));
     try {
-        save_to_binary_file(package, o.output);
-    } catch (const std::runtime_error& e) {
-        return fail(1, e.what());
+        save_to_binary_file(package, file.writePath());
+    } catch (const std::runtime_error&) {
+        return fail(1, o.output + ": write failed");
     }
+    if (!file.commit())
+        return fail(1, o.output + ": write failed");
     std::cout << input << ": " << n << " samples, " << o.channels << " channels, " << o.frames
               << " frames, " << package.size() << " words -> " << o.output << std::endl;
     return 0;

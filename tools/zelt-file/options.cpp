@@ -30,6 +30,10 @@ const char* fileUsage()
            "  describe FILE\n"
            "      prints the file's kind, size, markers found and blocks.\n"
            "\n"
+           "OUT is written whole or not at all: the result is put in place only when\n"
+           "complete, so a failure leaves an earlier OUT as it was. An OUT that is one of\n"
+           "the inputs (also through a link) is refused; merge stops at a member it\n"
+           "cannot read.\n"
            "--progress shows progress for any file; it is shown anyway above 256 MiB.\n"
            "Exit status: 0 done, 2 bad input or usage, 1 an input/output failure.\n";
 }

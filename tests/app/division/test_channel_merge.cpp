@@ -155,6 +155,18 @@ TEST_F(ChannelsAndMerge, MergeIntoItsOwnFolderSkipsTheOutput)
     EXPECT_TRUE(outHas("共合并 1 个文件。"));
 }
 
+// Replacing a member with the merge would lose what it held.
+TEST_F(ChannelsAndMerge, MergeIntoAnExistingMemberIsRefusedAndTheMemberKept)
+{
+    mkdir("parts");
+    writeFile("parts/output_1.bin", Bytes(10, 1));
+    writeFile("parts/output_2.bin", Bytes(5, 2));
+    run([] { merge_files("parts", "parts/output_2.bin"); });
+    EXPECT_TRUE(readFile("parts/output_2.bin") == Bytes(5, 2));
+    EXPECT_TRUE(errHas("合并文件不能是被合并的文件: parts/output_2.bin")) << err_;
+    EXPECT_FALSE(outHas("共合并")) << out_;
+}
+
 TEST_F(ChannelsAndMerge, MergeReportsMissingFolderAndUnwritableOutput)
 {
     run([] { merge_files("nowhere", "merged.bin"); });

@@ -12,10 +12,15 @@
 
 #include <fftw3.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <future>
+#include <thread>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -176,6 +181,42 @@ TEST_F(FftwWisdomFile, BadFileNeitherStopsConstructionNorChangesResults)
         }
     }
     rmdir(file().c_str());
+}
+
+// Something that is not a file where the wisdom file should be (a named
+// pipe nobody writes to, say) neither holds up the chain's construction nor
+// is replaced by it.
+TEST_F(FftwWisdomFile, PipeWhereTheFileShouldBeIsNotWaitedForNorReplaced)
+{
+    mkdir((cache_.path().toStdString() + "/zelt").c_str(), 0700);
+    ASSERT_EQ(mkfifo(file().c_str(), 0600), 0);
+
+    std::promise<Peak> done;
+    std::future<Peak> result = done.get_future();
+    std::thread worker([&] {
+        EXPECT_FALSE(fftwfImportSavedWisdom());
+        RangeDopplerProcessor processor;
+        EXPECT_FALSE(fftwfSaveWisdom());
+        done.set_value(strongestCellOfTargetScene(processor));
+    });
+    // A generous bound for the sanitizer build on a loaded machine; the
+    // reader is woken by a writer coming and going, so a failure ends too.
+    const bool finished = result.wait_for(std::chrono::seconds(120)) == std::future_status::ready;
+    EXPECT_TRUE(finished) << "a reader waits on the pipe";
+    while (result.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        const int fd = open(file().c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            close(fd);
+    }
+    worker.join();
+    const Peak p = result.get();
+    EXPECT_EQ(p.range, 37);
+    EXPECT_EQ(p.doppler, 160);
+
+    struct stat st;
+    ASSERT_EQ(lstat(file().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe is left where it was";
+    std::remove(file().c_str());
 }
 
 // After one construction the saved file alone lets FFTW make every plan of

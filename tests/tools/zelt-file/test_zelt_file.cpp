@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -275,6 +276,144 @@ TEST_F(ZeltFile, BadInputAndFailuresExitWithOneLine)
                             "' describe x >/dev/null 2>&1";
     const int raw = std::system(cmd.c_str());
     EXPECT_EQ(WEXITSTATUS(raw), 2);
+}
+
+// Leftovers of a result written under a temporary name.
+std::vector<std::string> partFiles(const std::string& dir)
+{
+    std::vector<std::string> found;
+    const std::string cmd = "find '" + dir + "' -name '*.part-*'";
+    if (FILE* p = ::popen(cmd.c_str(), "r")) {
+        char line[4096];
+        while (std::fgets(line, sizeof line, p))
+            found.emplace_back(line);
+        ::pclose(p);
+    }
+    return found;
+}
+
+// An output that is one of the inputs, by name, through a symbolic or a hard
+// link, or as a member of the input folder, is refused before anything is
+// written: the input keeps its bytes.
+TEST_F(ZeltFile, OutputThatIsAnInputIsRefusedAndTheInputKept)
+{
+    writeEightChannelFile("s.bin", 4096);
+    ASSERT_EQ(run("pack s.bin -o p.bin").status, 0);
+    ASSERT_EQ(run("divide p.bin -o r.bin").status, 0);
+    ASSERT_EQ(::symlink("p.bin", path("link.bin").c_str()), 0);
+    ASSERT_EQ(::link(path("p.bin").c_str(), path("hard.bin").c_str()), 0);
+    std::vector<cf> tx(100, cf(0.5f, -0.25f));
+    ASSERT_TRUE(writeSampleFile(path("tx_buff.dat"), tx));
+    ASSERT_EQ(::mkdir(path("parts").c_str(), 0755), 0);
+    writeFile(path("parts/output_1.bin"), Bytes(7, 1));
+    writeFile(path("parts/output_2.bin"), Bytes(9, 2));
+    ASSERT_EQ(::mkdir(path("rec").c_str(), 0755), 0);
+    ASSERT_EQ(::link(path("p.bin").c_str(), path("rec/data_1_x.bin").c_str()), 0);
+    writeFile(path("rec/data_2_x.bin"), Bytes(300, 0x22));
+
+    const struct {
+        const char* args;
+        const char* kept;  // the input that must keep its bytes
+        const char* said;  // the error line
+    } cases[] = {
+        {"divide p.bin -o p.bin", "p.bin", "zelt-file: p.bin: is the input file p.bin\n"},
+        {"divide p.bin -o link.bin", "p.bin", "zelt-file: link.bin: is the input file p.bin\n"},
+        {"divide link.bin -o p.bin", "p.bin", "zelt-file: p.bin: is the input file link.bin\n"},
+        {"divide p.bin -o hard.bin", "p.bin", "zelt-file: hard.bin: is the input file p.bin\n"},
+        {"divide p.bin -o ./p.bin", "p.bin", "zelt-file: ./p.bin: is the input file p.bin\n"},
+        {"channel r.bin -c 1 -o r.bin", "r.bin", "zelt-file: r.bin: is the input file r.bin\n"},
+        {"pack s.bin -o s.bin", "s.bin", "zelt-file: s.bin: is the input file s.bin\n"},
+        {"txpkg tx_buff.dat -o tx_buff.dat", "tx_buff.dat",
+         "zelt-file: tx_buff.dat: is the input file tx_buff.dat\n"},
+        {"merge parts -o parts/output_1.bin", "parts/output_1.bin",
+         "zelt-file: parts/output_1.bin: is the input file parts/output_1.bin\n"},
+        {"divide-folder rec -o rec/data_2_x.bin", "rec/data_2_x.bin",
+         "zelt-file: rec/data_2_x.bin: is the input file rec/data_2_x.bin\n"},
+        {"divide-folder rec -o p.bin", "p.bin", "zelt-file: p.bin: is the input file rec/data_1_x.bin\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Bytes before = readFile(path(c.kept));
+        ASSERT_FALSE(before.empty());
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(readFile(path(c.kept)), before);
+    }
+    struct stat st;
+    ASSERT_EQ(::lstat(path("link.bin").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link is left a link";
+    EXPECT_EQ(partFiles(dir()), std::vector<std::string>{});
+}
+
+// A run that fails after it began writing leaves an earlier output of that
+// name whole, and nothing beside it.
+TEST_F(ZeltFile, FailedRunLeavesAnEarlierOutputAsItWas)
+{
+    const Bytes earlier(1000, 0x5A);
+    const struct {
+        const char* args;
+        const char* said;
+    } cases[] = {
+        // Reading a process's memory at address 0 fails with EIO.
+        {"divide /proc/self/mem -o old.bin", "zelt-file: /proc/self/mem: read failed"},
+        {"channel /proc/self/mem -c 1 -o old.bin", "zelt-file: /proc/self/mem: read failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        writeFile(path("old.bin"), earlier);
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.rfind(c.said, 0), 0u) << r.err;
+        EXPECT_EQ(readFile(path("old.bin")), earlier);
+        EXPECT_EQ(partFiles(dir()), std::vector<std::string>{});
+    }
+
+    // A replaced output keeps its permissions; through a link the file it
+    // points to is replaced and the link stays.
+    writeFile(path("s.bin"), Bytes(8 * 8 * 4096, 0));
+    ASSERT_EQ(::chmod(path("old.bin").c_str(), 0640), 0);
+    ASSERT_EQ(::symlink("old.bin", path("to_old.bin").c_str()), 0);
+    ASSERT_EQ(run("pack s.bin -o to_old.bin").status, 0);
+    struct stat st;
+    ASSERT_EQ(::stat(path("old.bin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_size, 4 * (32 + 8 * 4096));
+    ASSERT_EQ(::lstat(path("to_old.bin").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// A member merge cannot read fails the merge (exit 1, the member named) and
+// writes nothing: a result without it would pass for the whole folder. The
+// tool runs as an ordinary user, for whom a file of mode 000 is unreadable.
+TEST_F(ZeltFile, MergeFailsOnAMemberItCannotRead)
+{
+    ASSERT_EQ(::chmod(dir().c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir(path("parts").c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(path("parts").c_str(), 0777), 0);
+    for (int n = 1; n <= 4; ++n)
+        writeFile(path("parts/output_" + std::to_string(n) + ".bin"), Bytes(5, static_cast<unsigned char>(n)));
+    ASSERT_EQ(::chmod(path("parts/output_3.bin").c_str(), 0), 0);
+    writeFile(path("m.bin"), Bytes(4, 0x77));
+    ASSERT_EQ(::chmod(path("m.bin").c_str(), 0666), 0);
+
+    const std::string asUser = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    const std::string out = path("stdout.txt"), err = path("stderr.txt");
+    const std::string cmd = asUser + "'" + ZELT_FILE_PATH + "' -C '" + dir() + "' merge parts -o m.bin >'" + out +
+                            "' 2>'" + err + "'";
+    const int raw = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    const Bytes e = readFile(err), o = readFile(out);
+    const std::string said(e.begin(), e.end()), told(o.begin(), o.end());
+    EXPECT_NE(said.find("无法打开文件: parts/output_3.bin\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("zelt-file: parts/output_3.bin: cannot read: Permission denied; nothing written\n"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(told.find("共合并"), std::string::npos) << told;
+    EXPECT_EQ(readFile(path("m.bin")), Bytes(4, 0x77));
+    EXPECT_EQ(partFiles(dir()), std::vector<std::string>{});
 }
 
 TEST_F(ZeltFile, HelpDescribesEveryCommand)
