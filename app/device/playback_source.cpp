@@ -92,7 +92,7 @@ void PlaybackSource::sayMetadata(int index)
               << (meta->rx_channel ? std::to_string(*meta->rx_channel) : std::string("未知")) << ": " << metaPath
               << std::endl;
     if (meta->sample_rate && *meta->sample_rate != SAMPLE_RATE_HZ)
-        std::cerr << kPrefix << "元数据的采样率 " << *meta->sample_rate << " Hz 不是处理链的 "
+        std::cerr << kPrefix << "元数据的采样率 " << text(meta->sample_rate, 1, "Hz") << " 不是处理链的 "
                   << static_cast<long long>(SAMPLE_RATE_HZ) << " Hz，仍按此处理: " << metaPath << std::endl;
 }
 
