@@ -14,13 +14,16 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_STRIP_FILES ON)
 
 # The runtime packages of what varnex and the tools link, named for apt on
-# Debian 12; dpkg-shlibdeps adds whatever else the binaries need, with
-# versions, when it is there.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libqt5core5a, libqt5gui5, libqt5widgets5, libqt5network5, libqt5charts5, libqt5svg5, libqt5printsupport5, libqcustomplot2.1, libfftw3-single3, libfftw3-double3")
+# Debian 12. With dpkg-shlibdeps at hand it finds the libraries the binaries
+# load, with their versions; Qt's network, svg (the logo) and print support
+# are named anyway, as a build linking as needed may not show them to it.
 find_program(ZELT_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(ZELT_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt5network5, libqt5svg5, libqt5printsupport5")
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libqt5core5a, libqt5gui5, libqt5widgets5, libqt5network5, libqt5charts5, libqt5svg5, libqt5printsupport5, libqcustomplot2.1, libfftw3-single3, libfftw3-double3")
 endif()
 # Declares libkovra.so.1 and libdevlink.so.1 for packages built against
 # them, and runs ldconfig on installation.
