@@ -7,7 +7,7 @@
 JOBS ?= 2
 BUILD ?= build
 
-.PHONY: run run-board test deps build-release bench figures clean
+.PHONY: run run-board test deps build-release bench figures clean package
 
 deps:
 	./scripts/install-deps
@@ -39,6 +39,15 @@ figures: build-release
 	$(if $(BEFORE),./scripts/workbench-figures $(BEFORE) --label before $(if $(SOAK),--soak $(SOAK)))
 	./scripts/workbench-figures $(BUILD)/release --label now $(if $(SOAK),--soak $(SOAK))
 	-$(BUILD)/bench/bench/board/bench_board_rx_path 6 2>&1 | tail -5
+
+# The Debian package zelt_<version>_<arch>.deb, left in the top folder:
+#   apt install ./zelt_*.deb && varnex
+package: deps
+	cmake -S . -B $(BUILD)/package -DCMAKE_BUILD_TYPE=Release -DZELT_TESTS=OFF -DZELT_BENCH=OFF \
+	      -DCMAKE_INSTALL_PREFIX=/usr
+	cmake --build $(BUILD)/package -j$(JOBS)
+	cd $(BUILD)/package && cpack -G DEB
+	cp $(BUILD)/package/zelt_*.deb .
 
 clean:
 	rm -rf $(BUILD)

@@ -141,8 +141,32 @@ BatchResult BatchRecorder::record(const BatchHooks& hooks)
                       << std::endl;
             paddedNoted = true;
         }
+        const std::string fileName = fs::path(path).filename().string();
+        sigmf::Recording meta;
+        meta.recorder = sigmf::varnexRecorder();
+        meta.description = "varnex capture " + std::to_string(i + 1) + "/" + std::to_string(kFiles) +
+                           " of batch " + result.stamp + ": the newest received block, " +
+                           std::to_string(kFileSamples) + " samples";
+        meta.dataset = fileName;
+        meta.batch = result.stamp;
+        meta.batch_index = i;
+        meta.sample_count = kFileSamples;
+        std::string fileStamp;
+        int index = 0;
+        if (sigmf::parseCaptureName(fileName, fileStamp, index))
+            meta.datetime = sigmf::isoUtcFromStamp(fileStamp);
+        if (hooks.describe)
+            hooks.describe(meta);
+        const std::string metaPath = sigmf::metaPathFor(path);
+        bool metaWritten = false;
+        std::string metaReason;
+
         CaptureFileResult written;
-        const auto write = [&] { written = writeCaptureFile(path, block, kFileSamples, hooks.yield); };
+        const auto write = [&] {
+            written = writeCaptureFile(path, block, kFileSamples, hooks.yield);
+            if (written.status == CaptureFileResult::Written)
+                metaWritten = sigmf::writeMeta(metaPath, meta, metaReason);
+        };
         if (hooks.runWrite)
             hooks.runWrite(write);
         else
@@ -165,6 +189,15 @@ BatchResult BatchRecorder::record(const BatchHooks& hooks)
         std::cout << "数据采集完成，耗时: " << elapsed.str() << "s" << std::endl;
         if (::chmod(path.c_str(), kFileMode) != 0)
             std::cerr << "无法设置文件权限: " << path << ": " << std::strerror(errno) << std::endl;
+        // A capture file without its metadata is still a recording, as
+        // before metadata existed: said, and the batch goes on.
+        if (metaWritten) {
+            result.metaFiles.push_back(metaPath);
+            if (::chmod(metaPath.c_str(), kFileMode) != 0)
+                std::cerr << "无法设置文件权限: " << metaPath << ": " << std::strerror(errno) << std::endl;
+        } else {
+            std::cerr << "无法写入元数据文件: " << metaPath << ": " << metaReason << std::endl;
+        }
 
         if (hooks.progress)
             hooks.progress(static_cast<int>(static_cast<float>(i + 1) / static_cast<float>(kFiles) * 100.0f));

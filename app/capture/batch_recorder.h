@@ -1,7 +1,8 @@
 #pragma once
 // A batch of capture files from the newest received block: 25 files of
 // 8,388,608 bytes in a directory "<data root>/<batch stamp>", each file
-// "data_<file stamp>_idx<i>.bin" written from one fresh copy of the block.
+// "data_<file stamp>_idx<i>.bin" written from one fresh copy of the block,
+// with its SigMF metadata "data_<file stamp>_idx<i>.sigmf-meta" beside it.
 //
 // The recorder knows nothing of widgets or of the runtime: the caller hands
 // it the block, shows progress, offers cancelling and pauses between files
@@ -13,6 +14,7 @@
 // loop run by `pause` or `yield`) is refused with BatchOutcome::Busy and
 // records nothing.
 
+#include "sigmf_meta.h"
 #include "zelt_constants.h"
 
 #include <complex>
@@ -39,6 +41,12 @@ struct BatchHooks {
     // May run it on another thread and keep the caller's event loop going
     // meanwhile; unset, it runs in place.
     std::function<void(const std::function<void()>& write)> runWrite;
+    // Fills in what the recorder cannot know for the metadata of the file
+    // about to be written: core:hw, the centre frequency, the receive
+    // channel, the calibration, the frame's detections. Called on the
+    // caller's thread, after `newestBlock`, with the dataset, time, batch
+    // and index already set. Unset, the metadata says only those.
+    std::function<void(sigmf::Recording& meta)> describe;
     // While a file is written in place (no runWrite), after each 1 MiB.
     std::function<void()> yield;
     // Free bytes on the file system holding `dir`; empty when unknown. When
@@ -59,6 +67,7 @@ struct BatchResult {
     std::string stamp;                // batch stamp; empty when refused before it was taken
     std::string directory;            // batch directory
     std::vector<std::string> files;   // paths written, in index order
+    std::vector<std::string> metaFiles;  // their .sigmf-meta files written, in index order
     std::string operatorMessage;      // for a warning box when NoSpace or NoDirectory
 };
 

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iomanip>
 #include <iostream>
+#include <sstream>
 
 namespace {
 
@@ -55,6 +57,43 @@ PlaybackSource::PlaybackSource(const QString& name, const QString& folder, const
                                QObject* parent)
     : BlockSource(name, parent), folder_(folder), files_(files), periodMs(periodMs)
 {
+    for (const QString& file : files_) {
+        const std::string metaPath = sigmf::metaPathFor(file.toStdString());
+        std::string error;
+        if (QFileInfo::exists(QString::fromStdString(metaPath)))
+            metadata_.push_back(sigmf::readMeta(metaPath, error));
+        else
+            metadata_.emplace_back();
+        metadataErrors.push_back(error);
+    }
+}
+
+void PlaybackSource::sayMetadata(int index)
+{
+    if (!described.insert(index).second)
+        return;
+    const std::string metaPath = sigmf::metaPathFor(files_[index].toStdString());
+    const std::optional<sigmf::Recording>& meta = metadata_[std::size_t(index)];
+    if (!meta) {
+        if (!metadataErrors[std::size_t(index)].empty())
+            std::cerr << kPrefix << "元数据无法读取，按裸文件回放: " << metaPath << ": "
+                      << metadataErrors[std::size_t(index)] << std::endl;
+        return;
+    }
+    const auto text = [](const std::optional<double>& v, double scale, const char* unit) {
+        if (!v)
+            return std::string("未知");
+        std::ostringstream s;
+        s << std::setprecision(12) << *v / scale << " " << unit;
+        return s.str();
+    };
+    std::cout << kPrefix << "元数据: 采样率 " << text(meta->sample_rate, 1, "Hz") << ", 中心频率 "
+              << text(meta->frequency_hz, 1e6, "MHz") << ", 接收通道 "
+              << (meta->rx_channel ? std::to_string(*meta->rx_channel) : std::string("未知")) << ": " << metaPath
+              << std::endl;
+    if (meta->sample_rate && *meta->sample_rate != SAMPLE_RATE_HZ)
+        std::cerr << kPrefix << "元数据的采样率 " << text(meta->sample_rate, 1, "Hz") << " 不是处理链的 "
+                  << static_cast<long long>(SAMPLE_RATE_HZ) << " Hz，仍按此处理: " << metaPath << std::endl;
 }
 
 PlaybackSource::~PlaybackSource()
@@ -130,6 +169,7 @@ bool PlaybackSource::showFile(int index, std::vector<std::complex<float>>& block
         return false;
     }
     reportedBad.erase(index);
+    sayMetadata(index);
     emit complexBlock(block);
     std::cout << kPrefix << "显示文件 " << (index + 1) << "/" << files_.size() << ": " << path.toStdString()
               << std::endl;

@@ -10,11 +10,19 @@
 // the runtime keeps only its current source's blocks). Start, stop and the thread's exit are said on standard output,
 // and so is each file handed on.
 //
+// A capture file's SigMF metadata (data_<stamp>_idxN.sigmf-meta), when it
+// is there, is read as the source is made: the first time a file is shown
+// its sample rate, centre frequency and receive channel are said on
+// standard output. Files without metadata play as before; so do files whose
+// metadata names another sample rate (said once: the chain assumes
+// 30.72 MHz).
+//
 // Threads: the public calls come from the GUI thread; files are read and
 // handed on (complexBlock, queued) on the reader thread. `mutex` guards
 // `playing`, `stopping` and `position`; no file is read under it.
 
 #include "block_source.h"
+#include "sigmf_meta.h"
 #include "zelt_constants.h"
 
 #include <QString>
@@ -24,7 +32,10 @@
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 class PlaybackSource : public BlockSource {
     Q_OBJECT
@@ -61,12 +72,17 @@ public:
     // hand on (microseconds); for tests and benchmarks.
     long long filesShown() const { return shown.load(); }
     long long lastStepMicros() const { return stepMicros.load(); }
+    // The metadata read for file `index`; empty when it has none (or none
+    // that could be read). Fixed once constructed: any thread.
+    const std::optional<sigmf::Recording>& metadata(int index) const { return metadata_[std::size_t(index)]; }
 
 private:
     void run();
     // Reads and hands on the file at `index`; false (said once per file) when
     // it cannot be read whole.
     bool showFile(int index, std::vector<std::complex<float>>& block);
+    // Says what file `index`'s metadata holds (reader thread, once per file).
+    void sayMetadata(int index);
 
     QString folder_;
     QStringList files_;
@@ -79,7 +95,10 @@ private:
     int position = 0;
     std::thread reader;
 
+    std::vector<std::optional<sigmf::Recording>> metadata_;  // set by the constructor
+    std::vector<std::string> metadataErrors;                 // set by the constructor
     std::set<int> reportedBad;  // reader thread only
+    std::set<int> described;    // reader thread only
     std::atomic<long long> shown{0};
     std::atomic<long long> stepMicros{0};
 };

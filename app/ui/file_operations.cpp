@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QRegularExpression>
+#include <QSpinBox>
 
 #include <chrono>
 #include <cstdlib>
@@ -122,6 +124,7 @@ void FileOperations::saveDataFiles()
             dialog->setValue(percent);
     };
     hooks.pause = [this] { responsivePause(pauseMs); };
+    hooks.describe = [this](sigmf::Recording& meta) { describeRecording(meta); };
     hooks.runWrite = writeOffThread;
 
     const BatchResult result = recorder.record(hooks);
@@ -131,6 +134,38 @@ void FileOperations::saveDataFiles()
     }
     if (result.outcome == BatchOutcome::NoSpace || result.outcome == BatchOutcome::NoDirectory)
         QMessageBox::warning(dialogParent, QStringLiteral("保存失败"), QString::fromStdString(result.operatorMessage));
+}
+
+std::string FileOperations::hardwareDescription(const QString& deviceName)
+{
+    // Board k is "k_Device"; kovra labels it "ZELT XDMA SDR (id=k)".
+    static const QRegularExpression board(QStringLiteral("^(\\d+)_Device$"));
+    const QRegularExpressionMatch m = board.match(deviceName);
+    QString label;
+    if (m.hasMatch())
+        label = QStringLiteral("ZELT XDMA SDR (id=%1)").arg(m.captured(1));
+    else if (deviceName.contains(QStringLiteral("自回环")))
+        label = QStringLiteral("software loopback");
+    else if (deviceName.startsWith(QStringLiteral("回放")))
+        label = QStringLiteral("playback of a recording");
+    if (deviceName.isEmpty())
+        return "unknown device";
+    return (label.isEmpty() ? deviceName : deviceName + QStringLiteral(" (") + label + QLatin1Char(')')).toStdString();
+}
+
+void FileOperations::describeRecording(sigmf::Recording& meta) const
+{
+    if (runtime) {
+        meta.hw = hardwareDescription(runtime->currentDevice());
+        const int boardChannel = runtime->boardRxChannel();
+        // The loopback device has no channels of its own; the box's choice
+        // is still what the operator recorded with.
+        meta.rx_channel = boardChannel >= 0 ? boardChannel : runtime->rx_channel;
+    }
+    if (frequencyField)
+        meta.frequency_hz = double(frequencyField->value()) * 1e6;
+    if (detectionsSource)
+        meta.detections = detectionsSource();
 }
 
 void FileOperations::clearDataFiles()

@@ -16,9 +16,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class LogControl;
 class QLineEdit;
+class QSpinBox;
 class QWidget;
 class Runtime;
 
@@ -60,6 +62,20 @@ public:
     // No window action calls it.
     void extractChannelData();
     void setChannelField(const QLineEdit* field) { channelField = field; }
+    // The "频率" box (MHz) whose value each capture file's metadata gives as
+    // its centre frequency; without it the metadata names none.
+    void setFrequencyField(const QSpinBox* field) { frequencyField = field; }
+    // The detections of the frame a capture file holds, for its metadata's
+    // annotations; asked once per file on the GUI thread. Unset: none.
+    using DetectionsSource = std::function<std::vector<sigmf::Detection>()>;
+    void setDetectionsSource(DetectionsSource source) { detectionsSource = std::move(source); }
+    // What the metadata says of the recording's source, from the runtime's
+    // current device, its receive channel and the frequency box: core:hw,
+    // core:frequency, zelt:rx_channel, and the detections.
+    void describeRecording(sigmf::Recording& meta) const;
+    // A device name of the listing with its board: "0_Device (ZELT XDMA SDR (id=0))",
+    // "1_自回环模式 (software loopback)".
+    static std::string hardwareDescription(const QString& deviceName);
     // The current local time as "%Y%m%d_%H%M%S".
     static std::string getCurrentTimestamp();
 
@@ -83,4 +99,6 @@ private:
     const LogControl* coutLog = nullptr;
     const LogControl* cerrLog = nullptr;
     const QLineEdit* channelField = nullptr;
+    const QSpinBox* frequencyField = nullptr;
+    DetectionsSource detectionsSource;
 };

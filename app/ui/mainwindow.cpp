@@ -93,6 +93,7 @@ MainWindow::MainWindow(QWidget* parent, const WindowOptions& options) : QMainWin
     file_operations = new FileOperations(this, runtime);
     file_operations->setLogConsoles(cout_log, cerr_log);
     file_operations->setChannelField(ui->Channel_Sel);
+    file_operations->setFrequencyField(ui->spinBox_freq);
     // A slave records as soon as the master's command arrives.
     connect(udp_node, &UDPNode::saveCommandReceived, this, [this] { file_operations->saveDataFiles(); });
     announce("-- Start launch Timer");

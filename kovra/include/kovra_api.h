@@ -11,7 +11,9 @@
  *   - int results: 0 or a count on success, negative errno values on
  *     failure, named by enum kovra_result below (the numbers are fixed:
  *     callers may compare against either); kovra_strerror() describes one.
- *   - Progress goes to stdout, errors to stderr; nothing here aborts.
+ *   - Progress goes to stdout, errors to stderr, unless the program sets a
+ *     level or a handler (kovra_set_log_level, kovra_set_log_handler);
+ *     nothing here aborts.
  *
  * Threads
  *   Each active stream direction runs two library threads per board: a
@@ -47,7 +49,9 @@
  *
  *   Order: stop clears the worker's run flag, shuts the ring down, wakes
  *   and joins the worker, then clears and joins the flow-control thread.
- *   No library thread holds a lock; rings and gates are atomics.
+ *   No library thread holds a lock; rings and gates are atomics. (The one
+ *   mutex, the message handler's, is held only to copy its two pointers,
+ *   never across the handler or any device call.)
  *
  *   The library installs a do-nothing SIGUSR1 handler (no SA_RESTART) when
  *   a device is opened, so blocked device calls return EINTR when stopped.
@@ -288,13 +292,43 @@ void to_int16_avx2(int16_t *out, const float *in, size_t samples);
 /* 2 x `samples` elements, unscaled; same results as to_float at scale 1. */
 void to_float_avx2(float *out, const int16_t *in, size_t samples);
 
+/* ---- Messages ----------------------------------------------------------- */
+
+/*
+ * The library says what it does in one-line messages: progress on stdout,
+ * errors on stderr (a few errors it has always said on stdout stay there).
+ * A program that wants its terminal to itself lowers the level or takes the
+ * messages into its own log.
+ */
+#define KOVRA_LOG_SILENT 0  /* nothing */
+#define KOVRA_LOG_ERROR 1   /* failures only */
+#define KOVRA_LOG_INFO 2    /* failures and progress: the default */
+
+/* Receives one message: its level, the text without the final newline
+ * (valid only during the call) and the user pointer given with the handler.
+ * Called from whichever thread reports, library threads included, so it
+ * must be thread-safe and must not call back into a stream or device
+ * function. */
+typedef void (*kovra_log_handler)(int level, const char *msg, void *user);
+
+/* Messages of a level above `level` are dropped; levels outside 0..2 are
+ * clamped. Any thread; takes effect for the next message. */
+void kovra_set_log_level(int level);
+int kovra_get_log_level(void);
+/* Hands every message that passes the level to `handler` instead of
+ * stdout/stderr; NULL restores the standard streams. Any thread: a message
+ * being reported meanwhile goes to the old or the new handler, each with its
+ * own user pointer. */
+void kovra_set_log_handler(kovra_log_handler handler, void *user);
+
 /* ---- Diagnostics (any thread; lock-free snapshots) --------------------- */
 
 /* 0, or -22 when dev, its transport or st is null. */
 int kovra_get_flowctrl_status(kovra_device_descriptor *dev, kovra_flowctrl_status *st);
 /* which: 0 transmit ring, anything else receive ring. 0, or -22. */
 int kovra_get_ringbuf_status(kovra_device_descriptor *dev, int which, kovra_ringbuf_status *st);
-/* Prints the boxed pipeline report on stdout. 0, or -22. */
+/* Prints the boxed pipeline report on stdout (a message per line, at
+ * KOVRA_LOG_INFO). 0, or -22. */
 int kovra_dump_pipeline_status(kovra_device_descriptor *dev);
 
 #ifdef __cplusplus

@@ -10,6 +10,7 @@
 #include "hw_access.h"
 #include "streaming.h"
 #include "transport.h"
+#include "log.h"
 
 #define KOVRA_MAX_BOARDS 8u
 
@@ -90,7 +91,7 @@ int parse_value_from_string(const char *options, kovra_open_config *cfg)
      * some other board. */
     if (option_value(buf, "devid:", v, sizeof v)) {
         if (!parse_number(v, &n) || n < 0 || n >= (long)KOVRA_MAX_BOARDS) {
-            fprintf(stderr, "Invalid devid: \"%s\" (use 0-7)\n", v);
+            _log_error("Invalid devid: \"%s\" (use 0-7)\n", v);
             return KOVRA_ERR_INVALID;
         }
         next.devid = (uint8_t)n;
@@ -100,14 +101,14 @@ int parse_value_from_string(const char *options, kovra_open_config *cfg)
         next.format = strcmp(v, "float") == 0 ? KOVRA_FORMAT_FLOAT : KOVRA_FORMAT_INT16;
     if (option_value(buf, "nsamples_recv_frame:", v, sizeof v)) {
         if (!parse_number(v, &n) || n < 0) {
-            fprintf(stderr, "Invalid nsamples_recv_frame: \"%s\"\n", v);
+            _log_error("Invalid nsamples_recv_frame: \"%s\"\n", v);
             return KOVRA_ERR_INVALID;
         }
         next.nsamples_recv_frame =
             (uint32_t)(n > KOVRA_DEFAULT_NSAMPLES_RECV_FRAME ? KOVRA_DEFAULT_NSAMPLES_RECV_FRAME : n);
     }
     if (have_devid)
-        printf("devid: %u\n", (unsigned)next.devid);
+        _log_info("devid: %u\n", (unsigned)next.devid);
     *cfg = next;
     return KOVRA_OK;
 }
@@ -136,7 +137,7 @@ kovra_device_descriptor *kovra_open_device(const char *options)
     }
     t->config = cfg;
     if (__kovra_init_transport(t) != 0) {
-        printf("Can not init interface.\n");
+        _log_error_out("Can not init interface.\n");
         free(cfg);
         free(t);
         free(dev);
@@ -148,7 +149,7 @@ kovra_device_descriptor *kovra_open_device(const char *options)
     dev->tx_lo_freq = dev->rx_lo_freq = 2690000000ull;
     dev->tx_sampling_freq = dev->rx_sampling_freq = 30720000u;
     dev->tx_rf_bandwidth = dev->rx_rf_bandwidth = 30720000u;
-    printf("kovra(id: %d) 启动正常.\n", (int)cfg->devid);
+    _log_info("kovra(id: %d) 启动正常.\n", (int)cfg->devid);
     return dev;
 }
 

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "transport.h"
+#include "log.h"
 
 #define DIAG_BAR_CELLS 25
 
@@ -42,9 +43,9 @@ static void print_ring(kovra_device_descriptor *dev, int which, const char *name
 {
     kovra_ringbuf_status st;
     kovra_get_ringbuf_status(dev, which, &st);
-    printf("║ ▶ %s Ring Buffer%s║\n", name, "                                      ");
+    _log_info("║ ▶ %s Ring Buffer%s║\n", name, "                                      ");
     if (!st.active) {
-        printf("║   [NOT ACTIVE]                                      ║\n");
+        _log_info("║   [NOT ACTIVE]                                      ║\n");
         return;
     }
     int filled = (int)(st.fill_percent / 100.0 * DIAG_BAR_CELLS);
@@ -57,8 +58,8 @@ static void print_ring(kovra_device_descriptor *dev, int which, const char *name
         bar[i] = i < filled ? '#' : '-';
     bar[DIAG_BAR_CELLS] = '\0';
     const char *colour = st.fill_percent > 80.0 ? "\033[31m" : st.fill_percent > 50.0 ? "\033[33m" : "\033[32m";
-    printf("║   %zu/%zu KB  %s[%s] %5.1f%%\033[0m\n", (size_t)(st.used / 1024),
-           (size_t)(st.capacity / 1024), colour, bar, st.fill_percent);
+    _log_info("║   %zu/%zu KB  %s[%s] %5.1f%%\033[0m\n", (size_t)(st.used / 1024),
+              (size_t)(st.capacity / 1024), colour, bar, st.fill_percent);
 }
 
 int kovra_dump_pipeline_status(kovra_device_descriptor *dev)
@@ -70,20 +71,20 @@ int kovra_dump_pipeline_status(kovra_device_descriptor *dev)
     const char *allow = "\033[32mALLOW\033[0m", *block = "\033[31mBLOCK\033[0m";
     const char *run = "\033[32mRUN\033[0m", *off = "\033[33mOFF\033[0m";
     const char *sep = "╠══════════════════════════════════════════════════════╣";
-    printf("\n");
-    printf("╔══════════════════════════════════════════════════════╗\n");
-    printf("║          KOVRA Pipeline Diagnostic Status           ║\n");
-    printf("%s\n", sep);
-    printf("║ ▶ Flow Control (atomic, updated every 1ms)          ║\n");
-    printf("║   TX(H2C): %s  |  RX(C2H): %s           ║\n", fc.tx_allow ? allow : block,
-           fc.rx_allow ? allow : block);
-    printf("║   FC Threads: TX=%s  RX=%s                       ║\n", fc.fc_tx_running ? run : off,
-           fc.fc_rx_running ? run : off);
-    printf("%s\n", sep);
+    _log_info("\n");
+    _log_info("╔══════════════════════════════════════════════════════╗\n");
+    _log_info("║          KOVRA Pipeline Diagnostic Status           ║\n");
+    _log_info("%s\n", sep);
+    _log_info("║ ▶ Flow Control (atomic, updated every 1ms)          ║\n");
+    _log_info("║   TX(H2C): %s  |  RX(C2H): %s           ║\n", fc.tx_allow ? allow : block,
+              fc.rx_allow ? allow : block);
+    _log_info("║   FC Threads: TX=%s  RX=%s                       ║\n", fc.fc_tx_running ? run : off,
+              fc.fc_rx_running ? run : off);
+    _log_info("%s\n", sep);
     print_ring(dev, 0, "TX");
-    printf("%s\n", sep);
+    _log_info("%s\n", sep);
     print_ring(dev, 1, "RX");
-    printf("╚══════════════════════════════════════════════════════╝\n");
+    _log_info("╚══════════════════════════════════════════════════════╝\n");
     fflush(stdout);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "frame.h"
 #include "hw_access.h"
 #include "transport.h"
+#include "log.h"
 
 /* How far a direct receive looks for an acceptable frame before it gives
  * up, so that a board sending no frames cannot keep it searching. */
@@ -25,13 +26,13 @@ int send_data_pcie(kovra_transport *t, void *const bufs[8], int samples, uint32_
     if ((mask & 0xFFu) == 0 || !bufs || samples <= 0)
         return KOVRA_ERR_INVALID;
     if (!t->tx_meta[0]) {
-        printf("[TX] Error: tx_meta buffer not initialized.\n");
+        _log_error_out("[TX] Error: tx_meta buffer not initialized.\n");
         return KOVRA_ERR_NO_MEMORY;
     }
     int n = _popcount_mask(mask);
     if ((uint64_t)samples * (uint64_t)n > t->link->tx_limit) {
-        printf("[TX] Error: Buffer overflow risk (req %u > max %u)\n",
-               (unsigned)((uint64_t)samples * (uint64_t)n), t->link->tx_limit);
+        _log_error_out("[TX] Error: Buffer overflow risk (req %u > max %u)\n",
+                       (unsigned)((uint64_t)samples * (uint64_t)n), t->link->tx_limit);
         return KOVRA_ERR_INVALID;
     }
 
@@ -63,7 +64,7 @@ int send_data_pcie(kovra_transport *t, void *const bufs[8], int samples, uint32_
     __assemble_tx_frame(t->tx_meta[0], iptr, qptr, n, NULL);
     free(conv);
     if (_pwrite_all(t->link->h2c_fd, t->tx_meta[0], KOVRA_FRAME_SIZE, 0) != 0) {
-        printf("[TX] pwrite failed: %s\n", strerror(errno));
+        _log_error_out("[TX] pwrite failed: %s\n", strerror(errno));
         return KOVRA_ERR_IO;
     }
     /* One frame carries at most 4096 samples per channel: say how many went. */
@@ -81,7 +82,7 @@ static int read_exact(int fd, uint8_t *dst, size_t len, uint64_t card)
             chunk = KOVRA_HW_MAX_CHUNK;
         ssize_t r = kovra_hw_pread(fd, dst + got, chunk, card + got);
         if (r < 0) {
-            perror("[RX] pread failed");
+            _log_error("[RX] pread failed: %s\n", strerror(errno));
             return KOVRA_ERR_IO;
         }
         /* End of data before the frame is complete: nothing valid to unpack. */
@@ -102,11 +103,11 @@ int recv_data_pcie(kovra_transport *t, void *const bufs[8], uint32_t samples, ui
     if ((mask & 0xFFu) == 0 || !bufs)
         return KOVRA_ERR_INVALID;
     if (!t->rx_meta[0]) {
-        printf("[RX] Error: rx_meta buffer not initialized.\n");
+        _log_error_out("[RX] Error: rx_meta buffer not initialized.\n");
         return KOVRA_ERR_NO_MEMORY;
     }
     if (samples > KOVRA_SAMPLES_PER_FRAME) {
-        printf("[RX] Error: req samples %u > max payload 4096\n", samples);
+        _log_error_out("[RX] Error: req samples %u > max payload 4096\n", samples);
         return KOVRA_ERR_INVALID;
     }
 
@@ -124,7 +125,7 @@ int recv_data_pcie(kovra_transport *t, void *const bufs[8], uint32_t samples, ui
             break;
         if (a == KOVRA_SYNC_MORE) {
             if (card >= DIRECT_SEARCH_LIMIT) {
-                printf("[RX] Error: no frame found in %llu bytes\n", (unsigned long long)card);
+                _log_error_out("[RX] Error: no frame found in %llu bytes\n", (unsigned long long)card);
                 return KOVRA_ERR_IO;
             }
             int r = read_exact(t->link->c2h_fd, buf + fill, k, card);

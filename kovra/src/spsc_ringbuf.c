@@ -1,4 +1,5 @@
 #include "spsc_ringbuf.h"
+#include "log.h"
 
 #include <sched.h>
 #include <stdio.h>
@@ -89,13 +90,13 @@ spsc_ringbuf *spsc_ringbuf_create(uint64_t min_capacity)
 
     spsc_ringbuf *rb = calloc(1, sizeof(*rb));
     if (!rb) {
-        fprintf(stderr, "[SPSC] calloc failed for control struct\n");
+        _log_error("[SPSC] calloc failed for control struct\n");
         return NULL;
     }
     void *buf = NULL;
     int err = posix_memalign(&buf, 4096, cap);
     if (err != 0) {
-        fprintf(stderr, "[SPSC] posix_memalign failed: %s\n", strerror(err));
+        _log_error("[SPSC] posix_memalign failed: %s\n", strerror(err));
         free(rb);
         return NULL;
     }
@@ -105,8 +106,8 @@ spsc_ringbuf *spsc_ringbuf_create(uint64_t min_capacity)
     atomic_store(&rb->head, 0);
     atomic_store(&rb->tail, 0);
     atomic_store(&rb->shutdown, 0);
-    printf("[SPSC] Created: capacity=%zu bytes (%.1f MB), lock-free\n", (size_t)cap,
-           (double)cap / 1048576.0);
+    _log_info("[SPSC] Created: capacity=%zu bytes (%.1f MB), lock-free\n", (size_t)cap,
+              (double)cap / 1048576.0);
     return rb;
 }
 
@@ -116,7 +117,7 @@ void spsc_ringbuf_destroy(spsc_ringbuf *rb)
         return;
     free(rb->buffer);
     free(rb);
-    printf("[SPSC] Destroyed.\n");
+    _log_info("[SPSC] Destroyed.\n");
 }
 
 int spsc_ringbuf_write(spsc_ringbuf *rb, const void *src, size_t len)
@@ -176,7 +177,7 @@ int spsc_ringbuf_read_exact(spsc_ringbuf *rb, void *dst, size_t len)
     if (!rb || !dst || len == 0)
         return -1;
     if (len > rb->capacity) {
-        fprintf(stderr, "[SPSC] read_exact: len=%zu > capacity=%zu\n", len, (size_t)rb->capacity);
+        _log_error("[SPSC] read_exact: len=%zu > capacity=%zu\n", len, (size_t)rb->capacity);
         return -1;
     }
     uint8_t *p = dst;
@@ -271,7 +272,7 @@ void spsc_ringbuf_shutdown(spsc_ringbuf *rb)
     if (!rb)
         return;
     atomic_store(&rb->shutdown, 1);
-    printf("[SPSC] Shutdown signaled.\n");
+    _log_info("[SPSC] Shutdown signaled.\n");
 }
 
 void spsc_ringbuf_reset(spsc_ringbuf *rb)

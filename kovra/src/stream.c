@@ -12,6 +12,7 @@
 #include "stream_rows.h"
 #include "streaming.h"
 #include "transport.h"
+#include "log.h"
 
 #define STAGING_INITIAL 0x20000u
 #define ACCUM_SIZE (2u * KOVRA_FRAME_SIZE)
@@ -68,7 +69,7 @@ kovra_stream *kovra_setup_stream(kovra_device_descriptor *dev, int direction, co
         return NULL;
     const char *fmt = format ? format : "CS16";
     if (strcmp(fmt, "CS16") != 0 && strcmp(fmt, "CF32") != 0) {
-        fprintf(stderr, "[Stream] Unsupported format: %s (use CS16 or CF32)\n", fmt);
+        _log_error("[Stream] Unsupported format: %s (use CS16 or CF32)\n", fmt);
         return NULL;
     }
     kovra_stream *s = calloc(1, sizeof *s);
@@ -90,9 +91,9 @@ kovra_stream *kovra_setup_stream(kovra_device_descriptor *dev, int direction, co
             s->slot_map[c] = (int)i;
         }
     }
-    printf("[Stream] Setup: direction=%s, format=%s, channels=%zu, mask=0x%X\n",
-           s->direction == KOVRA_RX ? "RX" : "TX", s->format, (size_t)s->channel_count,
-           s->channel_mask);
+    _log_info("[Stream] Setup: direction=%s, format=%s, channels=%zu, mask=0x%X\n",
+              s->direction == KOVRA_RX ? "RX" : "TX", s->format, (size_t)s->channel_count,
+              s->channel_mask);
     s->staging = malloc(STAGING_INITIAL);
     s->staging_size = STAGING_INITIAL;
     if (s->direction == KOVRA_RX)
@@ -147,7 +148,7 @@ int kovra_close_stream(kovra_device_descriptor *dev, kovra_stream *s)
         kovra_deactivate_stream(dev ? dev : s->device, s);
     free(s->staging);
     free(s->accum);
-    printf("[Stream] Closed.\n");
+    _log_info("[Stream] Closed.\n");
     free(s);
     return 0;
 }

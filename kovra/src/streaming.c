@@ -10,6 +10,7 @@
 
 #include "frame.h"
 #include "hw_access.h"
+#include "log.h"
 
 #define TX_BATCH_BYTES ((size_t)KOVRA_TX_MAX_BATCH * KOVRA_FRAME_SIZE)
 #define RX_BATCH_BYTES ((size_t)KOVRA_RX_MAX_BATCH * KOVRA_FRAME_SIZE)
@@ -49,7 +50,7 @@ static void fail_direction(const char *tag, atomic_int *error, spsc_ringbuf *rin
     int none = 0;
     if (!atomic_compare_exchange_strong(error, &none, code))
         return;
-    fprintf(stderr, "%s Stream failed: %s (%s).\n", tag, why, kovra_strerror(code));
+    _log_error("%s Stream failed: %s (%s).\n", tag, why, kovra_strerror(code));
     spsc_ringbuf_shutdown(ring);
 }
 
@@ -68,11 +69,11 @@ static void *flow_control_loop(kovra_transport *t, const char *tag, uint32_t reg
                                void (*fail)(kovra_transport *, int, const char *))
 {
     if (!link_window_ok(t)) {
-        fprintf(stderr, "%s map_base invalid, flow control disabled.\n", tag);
+        _log_error("%s map_base invalid, flow control disabled.\n", tag);
         atomic_store(allow, 1);
         return NULL;
     }
-    printf("%s Flow control thread started (poll=%d us).\n", tag, KOVRA_FC_POLL_US);
+    _log_info("%s Flow control thread started (poll=%d us).\n", tag, KOVRA_FC_POLL_US);
     unsigned polls = 0;
     while (run_flag(running)) {
         atomic_store(allow, (int)(_reg_read(t->link, reg) & 1u));
@@ -83,7 +84,7 @@ static void *flow_control_loop(kovra_transport *t, const char *tag, uint32_t reg
             fail(t, KOVRA_ERR_NO_DEVICE, "device node vanished");
         usleep(KOVRA_FC_POLL_US);
     }
-    printf("%s Flow control thread exited.\n", tag);
+    _log_info("%s Flow control thread exited.\n", tag);
     return NULL;
 }
 
@@ -117,7 +118,7 @@ void *tx_worker_thread_func(void *arg)
     kovra_transport *t = arg;
     uint8_t *batch = NULL;
     if (posix_memalign((void **)&batch, 4096, TX_BATCH_BYTES) != 0) {
-        fprintf(stderr, "[TX Worker] Failed to allocate batch buffer (%zu bytes)\n", TX_BATCH_BYTES);
+        _log_error("[TX Worker] Failed to allocate batch buffer (%zu bytes)\n", TX_BATCH_BYTES);
         fail_tx(t, KOVRA_ERR_NO_MEMORY, "no batch buffer");
         atomic_store(&t->tx_worker_done, 1);
         return NULL;
@@ -125,8 +126,8 @@ void *tx_worker_thread_func(void *arg)
     for (int f = 0; f < KOVRA_TX_MAX_BATCH; ++f)
         _init_frame_template(batch + (size_t)f * KOVRA_FRAME_SIZE,
                              t->codebook_valid ? t->codebook : NULL);
-    printf("[TX Worker] Started (BATCH mode). max_batch=%d, batch_buf=%zu bytes, payload=%zu bytes/frame\n",
-           KOVRA_TX_MAX_BATCH, TX_BATCH_BYTES, (size_t)KOVRA_PAYLOAD_SIZE);
+    _log_info("[TX Worker] Started (BATCH mode). max_batch=%d, batch_buf=%zu bytes, payload=%zu bytes/frame\n",
+              KOVRA_TX_MAX_BATCH, TX_BATCH_BYTES, (size_t)KOVRA_PAYLOAD_SIZE);
 
     while (run_flag(&t->tx_running)) {
         uint64_t k = spsc_ringbuf_available(t->tx_ring) / KOVRA_PAYLOAD_SIZE;
@@ -137,8 +138,8 @@ void *tx_worker_thread_func(void *arg)
             if (r <= 0)
                 break;
             if ((size_t)r < KOVRA_PAYLOAD_SIZE) {
-                printf("[TX Worker] Incomplete payload (%d/%zu), discarding.\n", r,
-                       (size_t)KOVRA_PAYLOAD_SIZE);
+                _log_info("[TX Worker] Incomplete payload (%d/%zu), discarding.\n", r,
+                          (size_t)KOVRA_PAYLOAD_SIZE);
                 break;
             }
             k = 1;
@@ -160,14 +161,14 @@ void *tx_worker_thread_func(void *arg)
             /* A write cut short after a stop is the stop's own wake-up. */
             if (run_flag(&t->tx_running)) {
                 int err = errno;
-                fprintf(stderr, "[TX Worker] pwrite failed: %s\n", strerror(err));
+                _log_error("[TX Worker] pwrite failed: %s\n", strerror(err));
                 fail_tx(t, device_failure(err), "device write failed");
             }
             break;
         }
     }
     free(batch);
-    printf("[TX Worker] Exited.\n");
+    _log_info("[TX Worker] Exited.\n");
     atomic_store(&t->tx_worker_done, 1);
     return NULL;
 }
@@ -177,13 +178,13 @@ void *rx_worker_thread_func(void *arg)
     kovra_transport *t = arg;
     uint8_t *buf = NULL;
     if (posix_memalign((void **)&buf, 4096, RX_BATCH_BYTES) != 0) {
-        fprintf(stderr, "[RX Worker] Failed to allocate batch buffer (%zu bytes)\n", RX_BATCH_BYTES);
+        _log_error("[RX Worker] Failed to allocate batch buffer (%zu bytes)\n", RX_BATCH_BYTES);
         fail_rx(t, KOVRA_ERR_NO_MEMORY, "no batch buffer");
         atomic_store(&t->rx_worker_done, 1);
         return NULL;
     }
-    printf("[RX Worker] Started (BATCH mode). max_batch=%d, buf=%zu bytes (raw -> ringbuf)\n",
-           KOVRA_RX_MAX_BATCH, RX_BATCH_BYTES);
+    _log_info("[RX Worker] Started (BATCH mode). max_batch=%d, buf=%zu bytes (raw -> ringbuf)\n",
+              KOVRA_RX_MAX_BATCH, RX_BATCH_BYTES);
     while (run_flag(&t->rx_running) && !atomic_load(&t->rx_error)) {
         if (wait_gate(&t->rx_allow, &t->rx_running) != 0)
             break;
@@ -207,7 +208,7 @@ void *rx_worker_thread_func(void *arg)
             int err = errno;
             if (err == EINTR)
                 continue;
-            fprintf(stderr, "[RX Worker] pread failed: %s\n", strerror(err));
+            _log_error("[RX Worker] pread failed: %s\n", strerror(err));
             if (run_flag(&t->rx_running))
                 fail_rx(t, device_failure(err), "device read failed");
             break;
@@ -224,7 +225,7 @@ void *rx_worker_thread_func(void *arg)
             break;
     }
     free(buf);
-    printf("[RX Worker] Exited.\n");
+    _log_info("[RX Worker] Exited.\n");
     atomic_store(&t->rx_worker_done, 1);
     return NULL;
 }
@@ -265,7 +266,7 @@ static int start_direction(kovra_transport *t, direction d)
     if (!t || !t->link)
         return KOVRA_ERR_INVALID;
     if (run_flag(d.running)) {
-        fprintf(stderr, "%s Streaming already started.\n", d.tag);
+        _log_error("%s Streaming already started.\n", d.tag);
         return KOVRA_ERR_ALREADY;
     }
     /* The stop wakes workers with SIGUSR1; without the handler the signal
@@ -274,7 +275,7 @@ static int start_direction(kovra_transport *t, direction d)
     spsc_ringbuf_destroy(*d.ring);
     *d.ring = spsc_ringbuf_create(KOVRA_RING_CAPACITY);
     if (!*d.ring) {
-        fprintf(stderr, "%s Failed to create ring buffer.\n", d.tag);
+        _log_error("%s Failed to create ring buffer.\n", d.tag);
         return KOVRA_ERR_NO_MEMORY;
     }
     atomic_store(d.error, 0);
@@ -282,7 +283,7 @@ static int start_direction(kovra_transport *t, direction d)
     set_run_flag(d.fc_running, 1);
     int err = pthread_create(d.fc, NULL, d.fc_fn, t);
     if (err != 0) {
-        fprintf(stderr, "%s %s pthread_create failed: %s\n", d.tag, d.fc_name, strerror(err));
+        _log_error("%s %s pthread_create failed: %s\n", d.tag, d.fc_name, strerror(err));
         spsc_ringbuf_destroy(*d.ring);
         *d.ring = NULL;
         set_run_flag(d.fc_running, 0);
@@ -292,7 +293,7 @@ static int start_direction(kovra_transport *t, direction d)
     set_run_flag(d.running, 1);
     err = pthread_create(d.worker, NULL, d.worker_fn, t);
     if (err != 0) {
-        fprintf(stderr, "%s pthread_create failed: %s\n", d.tag, strerror(err));
+        _log_error("%s pthread_create failed: %s\n", d.tag, strerror(err));
         set_run_flag(d.running, 0);
         set_run_flag(d.fc_running, 0);
         pthread_join(*d.fc, NULL);
@@ -300,7 +301,7 @@ static int start_direction(kovra_transport *t, direction d)
         *d.ring = NULL;
         return -err;
     }
-    printf("%s Streaming started.\n", d.tag);
+    _log_info("%s Streaming started.\n", d.tag);
     return 0;
 }
 
@@ -329,7 +330,7 @@ static int stop_direction(kovra_transport *t, direction d)
     wake_and_join(*d.worker, d.worker_done);
     set_run_flag(d.fc_running, 0);
     pthread_join(*d.fc, NULL);
-    printf("%s Streaming stopped.\n", d.tag);
+    _log_info("%s Streaming stopped.\n", d.tag);
     return 0;
 }
 
@@ -364,13 +365,13 @@ int flush_tx(kovra_transport *t)
         return KOVRA_ERR_ALREADY;
     uint64_t residue = spsc_ringbuf_available(t->tx_ring);
     if (residue == 0) {
-        printf("[TX Flush] No residual data.\n");
+        _log_info("[TX Flush] No residual data.\n");
         return 0;
     }
-    printf("[TX Flush] Flushing %zu residual bytes...\n", (size_t)residue);
+    _log_info("[TX Flush] Flushing %zu residual bytes...\n", (size_t)residue);
     uint8_t *block = NULL;
     if (posix_memalign((void **)&block, 4096, KOVRA_FRAME_SIZE) != 0) {
-        fprintf(stderr, "[TX Flush] Failed to allocate frame buffer\n");
+        _log_error("[TX Flush] Failed to allocate frame buffer\n");
         return KOVRA_ERR_NO_MEMORY;
     }
     while (residue > 0) {
@@ -380,16 +381,16 @@ int flush_tx(kovra_transport *t)
         if (r <= 0)
             break;
         if (_pwrite_all(t->link->h2c_fd, block, KOVRA_FRAME_SIZE, 0) != 0) {
-            printf("[TX Flush] pwrite failed: %s\n", strerror(errno));
+            _log_error_out("[TX Flush] pwrite failed: %s\n", strerror(errno));
             free(block);
             return KOVRA_ERR_IO;
         }
-        printf("[TX Flush] Sent padded frame (%d valid + %zu padding bytes)\n", r,
-               (size_t)KOVRA_FRAME_SIZE - (size_t)r);
+        _log_info("[TX Flush] Sent padded frame (%d valid + %zu padding bytes)\n", r,
+                  (size_t)KOVRA_FRAME_SIZE - (size_t)r);
         residue -= (uint64_t)r;
     }
     free(block);
-    printf("[TX Flush] Complete.\n");
+    _log_info("[TX Flush] Complete.\n");
     return 0;
 }
 
@@ -402,5 +403,5 @@ void kovra_set_tx_codebook(kovra_transport *t, const uint8_t *codebook, size_t l
     if (n < KOVRA_CODEBOOK_SIZE)
         memset(t->codebook + n, 0, KOVRA_CODEBOOK_SIZE - n);
     t->codebook_valid = 1;
-    printf("[TX] Codebook set (%zu bytes).\n", n);
+    _log_info("[TX] Codebook set (%zu bytes).\n", n);
 }

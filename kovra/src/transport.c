@@ -10,6 +10,7 @@
 
 #include "frame.h"
 #include "hw_access.h"
+#include "log.h"
 
 void _sigusr1_handler(int signo)
 {
@@ -49,12 +50,12 @@ int __kovra_init_transport(kovra_transport *t)
         return -1;
     t->rx_meta[0] = alloc_staging();
     if (!t->rx_meta[0]) {
-        printf("Failed to alloc memory for rx_meta\n");
+        _log_error_out("Failed to alloc memory for rx_meta\n");
         return -1;
     }
     t->tx_meta[0] = alloc_staging();
     if (!t->tx_meta[0]) {
-        printf("Failed to alloc memory for tx_meta\n");
+        _log_error_out("Failed to alloc memory for tx_meta\n");
         free_staging(t->rx_meta[0]);
         t->rx_meta[0] = NULL;
         return -1;
@@ -74,7 +75,7 @@ int __kovra_init_transport(kovra_transport *t)
 
     _default_codebook(t->codebook);
     t->codebook_valid = 1;
-    printf("Init: Codebook set (first 410 bits=1, rest=0, %zu bytes).\n", (size_t)KOVRA_CODEBOOK_SIZE);
+    _log_info("Init: Codebook set (first 410 bits=1, rest=0, %zu bytes).\n", (size_t)KOVRA_CODEBOOK_SIZE);
     return 0;
 }
 
@@ -110,13 +111,13 @@ int init_pcie_interface(kovra_transport *t)
 
     link->user_fd = kovra_hw_open(user, O_RDWR | O_SYNC);
     if (link->user_fd < 0) {
-        printf("Error: Failed to open %s. Is xdma.ko loaded?\n", user);
+        _log_error_out("Error: Failed to open %s. Is xdma.ko loaded?\n", user);
         free(link);
         return KOVRA_ERR_NO_DEVICE;
     }
     void *map = kovra_hw_map(link->user_fd, KOVRA_REG_WINDOW_SIZE, PROT_READ | PROT_WRITE);
     if (map == MAP_FAILED) {
-        printf("Error: MMAP failed.\n");
+        _log_error_out("Error: MMAP failed.\n");
         kovra_hw_close(link->user_fd);
         free(link);
         return KOVRA_ERR_NO_MEMORY;
@@ -124,7 +125,7 @@ int init_pcie_interface(kovra_transport *t)
     link->map_base = map;
     link->h2c_fd = kovra_hw_open(h2c, O_RDWR);
     if (link->h2c_fd < 0) {
-        printf("Error: Failed to open TX channel %s.\n", h2c);
+        _log_error_out("Error: Failed to open TX channel %s.\n", h2c);
         kovra_hw_unmap(map, KOVRA_REG_WINDOW_SIZE);
         kovra_hw_close(link->user_fd);
         free(link);
@@ -132,7 +133,7 @@ int init_pcie_interface(kovra_transport *t)
     }
     link->c2h_fd = kovra_hw_open_c2h(c2h);
     if (link->c2h_fd < 0) {
-        printf("Error: Failed to open RX channel %s.\n", c2h);
+        _log_error_out("Error: Failed to open RX channel %s.\n", c2h);
         kovra_hw_close(link->h2c_fd);
         kovra_hw_unmap(map, KOVRA_REG_WINDOW_SIZE);
         kovra_hw_close(link->user_fd);
@@ -144,11 +145,11 @@ int init_pcie_interface(kovra_transport *t)
     if (kovra_hw_resolve(c2h, link->c2h_path, sizeof link->c2h_path) != 0)
         link->c2h_path[0] = '\0';
     t->link = link;
-    printf("Init: Starting Hardware Handshake...\n");
-    printf("Init: FlowCtrl WR=0x%02X RD=0x%02X\n", _reg_read(link, KOVRA_REG_TX_FLOWCTRL),
-           _reg_read(link, KOVRA_REG_RX_FLOWCTRL));
-    printf("Init: PCIe BAR mapped OK, device ready.\n");
-    printf("Init: PCIe Interface Initialized Successfully.\n");
+    _log_info("Init: Starting Hardware Handshake...\n");
+    _log_info("Init: FlowCtrl WR=0x%02X RD=0x%02X\n", _reg_read(link, KOVRA_REG_TX_FLOWCTRL),
+              _reg_read(link, KOVRA_REG_RX_FLOWCTRL));
+    _log_info("Init: PCIe BAR mapped OK, device ready.\n");
+    _log_info("Init: PCIe Interface Initialized Successfully.\n");
     return 0;
 }
 
@@ -158,13 +159,13 @@ int deinit_pcie_interface(kovra_transport *t)
         return 0;
     kovra_pcie_link *link = t->link;
     if (link->map_base && kovra_hw_unmap(link->map_base, KOVRA_REG_WINDOW_SIZE) != 0)
-        perror("Error: munmap failed in deinit");
+        _log_error("Error: munmap failed in deinit: %s\n", strerror(errno));
     kovra_hw_close(link->user_fd);
     kovra_hw_close(link->c2h_fd);
     kovra_hw_close(link->h2c_fd);
     free(link);
     t->link = NULL;
-    printf("Deinit: PCIe Interface resources released.\n");
+    _log_info("Deinit: PCIe Interface resources released.\n");
     return 0;
 }
 
@@ -215,11 +216,11 @@ int send_cmd_pcie(kovra_transport *t, uint8_t chip_id, uint8_t cmd_id, const voi
     if (!t || !t->link)
         return KOVRA_ERR_INVALID;
     if (!t->link->map_base) {
-        fprintf(stderr, "[CMD] Error: mmap not available.\n");
+        _log_error("[CMD] Error: mmap not available.\n");
         return KOVRA_ERR_IO;
     }
     if (!chip_id_valid(chip_id, cmd_id)) {
-        fprintf(stderr, "%s: Invalid rf chip id %u\n", "send_cmd_pcie", (unsigned)chip_id);
+        _log_error("%s: Invalid rf chip id %u\n", "send_cmd_pcie", (unsigned)chip_id);
         return KOVRA_ERR_INVALID;
     }
     uint64_t v;
@@ -228,8 +229,8 @@ int send_cmd_pcie(kovra_transport *t, uint8_t chip_id, uint8_t cmd_id, const voi
     uint32_t off = _calc_reg_offset(chip_id, cmd_id);
     _reg_write(t->link, off, (uint32_t)v);
     _reg_write(t->link, off + 4, (uint32_t)(v >> 32));
-    printf("[CMD] rf_id=%u cmd_id=%u offset=0x%04X param=0x%llX\n", (unsigned)chip_id,
-           (unsigned)cmd_id, off, (unsigned long long)v);
+    _log_info("[CMD] rf_id=%u cmd_id=%u offset=0x%04X param=0x%llX\n", (unsigned)chip_id,
+              (unsigned)cmd_id, off, (unsigned long long)v);
     return 0;
 }
 
@@ -239,11 +240,11 @@ int send_then_recv_cmd_pcie(kovra_transport *t, uint8_t chip_id, uint8_t cmd_id,
     if (!t || !t->link)
         return KOVRA_ERR_INVALID;
     if (!t->link->map_base) {
-        fprintf(stderr, "[CMD_RW] Error: mmap not available.\n");
+        _log_error("[CMD_RW] Error: mmap not available.\n");
         return KOVRA_ERR_IO;
     }
     if (!chip_id_valid(chip_id, cmd_id)) {
-        fprintf(stderr, "%s: Invalid rf chip id %u\n", "send_then_recv_cmd_pcie", (unsigned)chip_id);
+        _log_error("%s: Invalid rf chip id %u\n", "send_then_recv_cmd_pcie", (unsigned)chip_id);
         return KOVRA_ERR_INVALID;
     }
     if (!param)

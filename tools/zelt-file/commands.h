@@ -11,6 +11,10 @@ int runChannel(const FileOptions& o);
 int runPack(const FileOptions& o);
 int runTxPackage(const FileOptions& o);
 int runDescribe(const FileOptions& o);
+int runSigmf(const FileOptions& o);
+// Lines of describe for the SigMF metadata beside `dataPath`; nothing when
+// there is none.
+void printMetadata(const std::string& dataPath);
 
 // Prints "zelt-file: <message>" on standard error and returns `code`.
 int fail(int code, const std::string& message);

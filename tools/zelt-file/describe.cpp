@@ -118,6 +118,7 @@ int runDescribe(const FileOptions& o)
             std::cout << ", last block cut short";
         std::cout << "\n";
     }
+    printMetadata(path);
     std::cout.flush();
     return 0;
 }

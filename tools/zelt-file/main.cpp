@@ -38,6 +38,8 @@ int main(int argc, char** argv)
             return runPack(options);
         if (c == "txpkg")
             return runTxPackage(options);
+        if (c == "sigmf")
+            return runSigmf(options);
         return runDescribe(options);
     } catch (const std::exception& e) {
         return fail(1, std::string("failed: ") + e.what());

@@ -28,7 +28,14 @@ const char* fileUsage()
            "      builds a transmit package from a tx_buff.dat sample file (default 8\n"
            "      channels, 1 frame, up to 4096 samples).\n"
            "  describe FILE\n"
-           "      prints the file's kind, size, markers found and blocks.\n"
+           "      prints the file's kind, size, markers found and blocks, and what its SigMF\n"
+           "      metadata (FILE with the extension .sigmf-meta) says when it is there.\n"
+           "  sigmf CAPTURE... [--frequency MHZ] [--rx-channel N] [--hw TEXT] [--force]\n"
+           "      writes SigMF metadata beside capture files recorded before varnex wrote it:\n"
+           "      data_<stamp>_idx<N>.sigmf-meta with the time from the stamp (local time),\n"
+           "      the centre frequency (default 2600 MHz, the default of \"频率\"), the\n"
+           "      receive channel (0-7) when given. Metadata already there is kept unless\n"
+           "      --force.\n"
            "\n"
            "OUT is written whole or not at all: the result is put in place only when\n"
            "complete, so a failure leaves an earlier OUT as it was. An OUT that is one of\n"
@@ -161,6 +168,30 @@ bool parseFileOptions(int argc, char** argv, FileOptions& o, std::string& error)
             o.samples = n > (1u << 30) ? (1ll << 30) : static_cast<long long>(n);
         } else if (arg == "--progress") {
             o.progress = true;
+        } else if (arg == "--force") {
+            o.force = true;
+        } else if (arg == "--hw") {
+            if (!need(o.hw))
+                return false;
+        } else if (arg == "--rx-channel") {
+            if (!number(n))
+                return false;
+            if (n > 7) {
+                error = "the receive channel is 0 to 7";
+                return false;
+            }
+            o.rxChannel = static_cast<int>(n);
+        } else if (arg == "--frequency") {
+            std::string text;
+            if (!need(text))
+                return false;
+            char* end = nullptr;
+            errno = 0;
+            o.frequencyMHz = std::strtod(text.c_str(), &end);
+            if (text.empty() || errno || *end != '\0' || !(o.frequencyMHz > 0) || o.frequencyMHz > 1e6) {
+                error = "--frequency takes megahertz, not \"" + text + "\"";
+                return false;
+            }
         } else if (arg.size() > 1 && arg[0] == '-') {
             error = "unknown option " + arg;
             return false;
@@ -170,8 +201,8 @@ bool parseFileOptions(int argc, char** argv, FileOptions& o, std::string& error)
             o.inputs.push_back(arg);
         }
     }
-    static const char* const kCommands[] = {"divide", "divide-folder", "merge", "channel",
-                                            "pack",   "txpkg",         "describe"};
+    static const char* const kCommands[] = {"divide", "divide-folder", "merge",   "channel",
+                                            "pack",   "txpkg",         "describe", "sigmf"};
     if (o.command.empty()) {
         error = "no command given";
         return false;
@@ -182,6 +213,13 @@ bool parseFileOptions(int argc, char** argv, FileOptions& o, std::string& error)
     if (!known) {
         error = "unknown command " + o.command;
         return false;
+    }
+    if (o.command == "sigmf") {
+        if (o.inputs.empty()) {
+            error = "sigmf takes one or more capture files";
+            return false;
+        }
+        return true;
     }
     if (o.inputs.size() != 1) {
         error = o.command + " takes one " + (o.inputs.empty() ? "input" : "input only");

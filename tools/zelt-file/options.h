@@ -8,7 +8,7 @@
 #include <vector>
 
 struct FileOptions {
-    std::string command;              // divide, divide-folder, merge, channel, pack, txpkg, describe
+    std::string command;              // divide, divide-folder, merge, channel, pack, txpkg, describe, sigmf
     std::vector<std::string> inputs;  // positional arguments after the command
     std::string dir;                  // -C: where relative paths are taken
     std::string output;               // -o
@@ -20,6 +20,10 @@ struct FileOptions {
     std::uint64_t frames = 1;
     long long samples = -1;  // --samples; -1: as many as the file holds, at most 4096
     bool progress = false;   // --progress: show progress whatever the file size
+    double frequencyMHz = 2600;  // sigmf --frequency: the centre frequency recorded with
+    int rxChannel = -1;          // sigmf --rx-channel; -1: unknown
+    std::string hw;              // sigmf --hw
+    bool force = false;          // sigmf --force: replace metadata already there
     bool help = false;
 };
 

@@ -1,5 +1,6 @@
 #include "batch_recorder.h"
 #include "scratch_dir.h"
+#include "sigmf_schema.h"
 
 #include <gtest/gtest.h>
 
@@ -112,8 +113,9 @@ TEST_F(BatchRecorderTest, AFullBatchHoldsTheBlockBitForBitInTwentyFiveFiles)
     EXPECT_TRUE(std::regex_match(result.stamp, std::regex(R"(\d{8}_\d{6}_\d{3})"))) << result.stamp;
     EXPECT_EQ(fs::path(result.directory), root / result.stamp);
     const std::vector<fs::path> files = filesIn(result.directory);
-    ASSERT_EQ(files.size(), 25u);
+    ASSERT_EQ(files.size(), 50u) << "25 capture files, each with its metadata";
     ASSERT_EQ(result.files.size(), 25u);
+    ASSERT_EQ(result.metaFiles.size(), 25u);
     const std::regex name(R"(data_(\d{8}_\d{6}_\d{3})_idx(\d+)\.bin)");
     std::vector<int> indices;
     for (std::size_t i = 0; i < result.files.size(); ++i) {
@@ -142,6 +144,73 @@ TEST_F(BatchRecorderTest, AFullBatchHoldsTheBlockBitForBitInTwentyFiveFiles)
     EXPECT_TRUE(err.empty()) << err;
 }
 
+TEST_F(BatchRecorderTest, EveryCaptureFileHasValidSigmfMetadataSayingWhatItIs)
+{
+    std::vector<std::string> describedDatasets;
+    hooks.describe = [&](sigmf::Recording& meta) {
+        describedDatasets.push_back(meta.dataset);
+        meta.hw = "0_Device (ZELT XDMA SDR (id=0))";
+        meta.frequency_hz = 2600e6;
+        meta.rx_channel = 3;
+        if (meta.batch_index == 1)
+            meta.detections = {{1500.0, -12.5, std::nullopt, 18.0, 0, 0}};
+    };
+    BatchRecorder recorder(root.string());
+    const BatchResult result = record(recorder);
+    ASSERT_EQ(result.files.size(), 25u);
+    ASSERT_EQ(result.metaFiles.size(), 25u);
+    EXPECT_EQ(describedDatasets.size(), 25u);
+
+    for (std::size_t i = 0; i < result.files.size(); ++i) {
+        const fs::path data(result.files[i]);
+        const std::string metaPath = result.metaFiles[i];
+        SCOPED_TRACE(metaPath);
+        EXPECT_EQ(fs::path(metaPath).parent_path(), data.parent_path());
+        EXPECT_EQ(fs::path(metaPath).filename().string(), data.stem().string() + ".sigmf-meta");
+        const std::vector<std::string> problems = zt::sigmfFileProblems(metaPath);
+        EXPECT_TRUE(problems.empty()) << zt::joinProblems(problems);
+
+        std::string error;
+        const std::optional<sigmf::Recording> meta = sigmf::readMeta(metaPath, error);
+        ASSERT_TRUE(meta) << error;
+        EXPECT_EQ(meta->dataset, data.filename().string());
+        EXPECT_EQ(describedDatasets[i], data.filename().string());
+        EXPECT_EQ(meta->datatype, "cf32_le");
+        EXPECT_EQ(meta->sample_rate, 30720000.0);
+        EXPECT_EQ(meta->recorder.rfind("varnex ", 0), 0u) << meta->recorder;
+        EXPECT_EQ(meta->batch, result.stamp);
+        EXPECT_EQ(meta->batch_index, int(i));
+        EXPECT_EQ(meta->hw, "0_Device (ZELT XDMA SDR (id=0))");
+        EXPECT_EQ(meta->frequency_hz, 2.6e9);
+        EXPECT_EQ(meta->rx_channel, 3);
+        EXPECT_FALSE(meta->calibration);
+        std::string stamp;
+        int index = -1;
+        ASSERT_TRUE(sigmf::parseCaptureName(data.string(), stamp, index));
+        EXPECT_EQ(meta->datetime, sigmf::isoUtcFromStamp(stamp));
+        EXPECT_FALSE(meta->datetime.empty());
+        EXPECT_EQ(meta->detections.size(), i == 1 ? 1u : 0u);
+    }
+    EXPECT_TRUE(err.empty()) << err;
+}
+
+TEST_F(BatchRecorderTest, MetadataThatCannotBeWrittenIsSaidAndTheCaptureFileStays)
+{
+    // A folder where the metadata of index 2 belongs.
+    hooks.describe = [&](sigmf::Recording& meta) {
+        if (meta.batch_index == 2)
+            fs::create_directories(root / *meta.batch / (fs::path(meta.dataset).stem().string() + ".sigmf-meta"));
+    };
+    BatchRecorder recorder(root.string());
+    const BatchResult result = record(recorder);
+    EXPECT_EQ(result.outcome, BatchOutcome::Completed);
+    ASSERT_EQ(result.files.size(), 25u);
+    EXPECT_EQ(result.metaFiles.size(), 24u);
+    EXPECT_TRUE(fileHolds(result.files[2], knownBlock()));
+    EXPECT_EQ(count(err, "无法写入元数据文件: "), 1u) << err;
+    EXPECT_NE(err.find(sigmf::metaPathFor(result.files[2])), std::string::npos) << err;
+}
+
 TEST_F(BatchRecorderTest, CancelDuringTheThirdFileKeepsThreeFilesAndClosesTheBatch)
 {
     onBlock = [this](int taken) {
@@ -153,7 +222,8 @@ TEST_F(BatchRecorderTest, CancelDuringTheThirdFileKeepsThreeFilesAndClosesTheBat
 
     EXPECT_EQ(result.outcome, BatchOutcome::Cancelled);
     const std::vector<fs::path> files = filesIn(result.directory);
-    ASSERT_EQ(files.size(), 3u);
+    ASSERT_EQ(files.size(), 6u) << "three capture files and their metadata";
+    ASSERT_EQ(result.files.size(), 3u);
     for (int i = 0; i < 3; ++i)
         EXPECT_NE(result.files[static_cast<std::size_t>(i)].find("_idx" + std::to_string(i) + ".bin"),
                   std::string::npos);
@@ -235,6 +305,9 @@ TEST_F(BatchRecorderTest, MissingDataFolderIsCreatedAndModesHoldUnderUmask077)
     EXPECT_EQ(modeOf(scratch.path() / "data" / result.stamp), 0777u);
     ASSERT_EQ(result.files.size(), 2u);
     for (const std::string& file : result.files)
+        EXPECT_EQ(modeOf(scratch.path() / file), 0666u) << file;
+    ASSERT_EQ(result.metaFiles.size(), 2u);
+    for (const std::string& file : result.metaFiles)
         EXPECT_EQ(modeOf(scratch.path() / file), 0666u) << file;
 
     // An existing data folder is left as it is and not announced.

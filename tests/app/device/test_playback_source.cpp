@@ -1,4 +1,5 @@
 #include "playback_source.h"
+#include "sigmf_meta.h"
 #include "sample_file.h"
 
 #include <QDir>
@@ -194,6 +195,69 @@ TEST(PlaybackSource, AFileThatBecomesUnreadableIsSkippedWithOneLine)
         EXPECT_EQ(first, 2.0f);
     const std::string line = "[回放] 无法读取完整的采集文件，跳过: " + scan.files[0].toStdString() + "\n";
     EXPECT_EQ(err, line);
+}
+
+TEST(PlaybackSource, ReadsEachFilesMetadataWhenThereAndSaysItOnceAndStillPlaysBareFiles)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (int index = 0; index < 4; ++index)
+        writeCapture(dir.filePath(captureName(index)), static_cast<float>(index + 1));
+    const PlaybackSource::FolderScan scan = PlaybackSource::scanFolder(dir.path());
+    ASSERT_EQ(scan.files.size(), 4);
+    const auto metaOf = [&](int i) { return sigmf::metaPathFor(scan.files[i].toStdString()); };
+    std::string reason;
+    sigmf::Recording meta;
+    meta.frequency_hz = 2600e6;
+    meta.rx_channel = 2;
+    ASSERT_TRUE(sigmf::writeMeta(metaOf(0), meta, reason)) << reason;
+    // File 1 is bare; file 2 names another rate; file 3's metadata is broken.
+    sigmf::Recording other;
+    other.sample_rate = 15.36e6;
+    ASSERT_TRUE(sigmf::writeMeta(metaOf(2), other, reason)) << reason;
+    QFile broken(QString::fromStdString(metaOf(3)));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("{\"global\": ");
+    broken.close();
+
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    PlaybackSource source(QStringLiteral("回放"), dir.path(), scan.files, kFastPeriodMs);
+    Collector collector(&source);
+    QString error;
+    const bool launched = source.launch(error);
+    source.startReceive();
+    const bool played = waitFor([&] { return collector.seen().size() >= 9; });  // more than twice round
+    source.stopThreads();
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(launched);
+    ASSERT_TRUE(played);
+
+    ASSERT_TRUE(source.metadata(0));
+    EXPECT_EQ(source.metadata(0)->rx_channel, 2);
+    EXPECT_EQ(source.metadata(0)->sample_rate, 30720000.0);
+    EXPECT_FALSE(source.metadata(1));
+    ASSERT_TRUE(source.metadata(2));
+    EXPECT_FALSE(source.metadata(3));
+    const std::vector<float> seen = collector.seen();
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        EXPECT_EQ(seen[i], static_cast<float>(i % 4 + 1)) << "every file plays, metadata or not";
+
+    const auto count = [](const std::string& text, const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count(out, "[回放] 元数据: 采样率 30720000 Hz, 中心频率 2600 MHz, 接收通道 2: " + metaOf(0) + "\n"), 1u)
+        << out;
+    EXPECT_EQ(count(out, "[回放] 元数据: 采样率 15360000 Hz, 中心频率 未知, 接收通道 未知: " + metaOf(2) + "\n"), 1u)
+        << out;
+    EXPECT_EQ(count(out, "元数据"), 2u) << "a bare file says nothing new";
+    EXPECT_EQ(count(err, "[回放] 元数据的采样率 15360000 Hz 不是处理链的 30720000 Hz，仍按此处理: " + metaOf(2) + "\n"), 1u)
+        << err;
+    EXPECT_EQ(count(err, "[回放] 元数据无法读取，按裸文件回放: " + metaOf(3) + ": "), 1u) << err;
 }
 
 TEST(PlaybackSource, StopsPromptlyEvenWithALongPeriod)

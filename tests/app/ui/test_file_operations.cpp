@@ -1,6 +1,7 @@
 #include "echo_scene.h"
 #include "wait_until.h"
 #include "file_operations.h"
+#include "sigmf_schema.h"
 #include "mainwindow.h"
 #include "modal_dismisser.h"
 #include "noise.h"
@@ -19,6 +20,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTableWidget>
@@ -145,13 +147,76 @@ TEST_F(FileCommands, SaveButtonShowsTheDialogAndDropsRequestsThatArriveDuringThe
     EXPECT_NE(out.find("用户取消了采集任务"), std::string::npos);
     ASSERT_EQ(batches().size(), 1) << "one batch at a time";
     const QDir batch(scratch.filePath(QStringLiteral("data/") + batches().front()));
-    const QStringList files = batch.entryList(QDir::Files, QDir::Name);
+    const QStringList files = batch.entryList({QStringLiteral("*.bin")}, QDir::Files, QDir::Name);
     ASSERT_GE(files.size(), 3);
     ASSERT_LE(files.size(), 4) << "cancel is seen before the next file";
     for (const QString& file : files)
         EXPECT_EQ(QFileInfo(batch.filePath(file)).size(), 8388608);
     EXPECT_EQ(window->findChild<QProgressDialog*>(QStringLiteral("saveProgressDialog")), nullptr);
     EXPECT_FALSE(window->fileOperations()->isSaving());
+}
+
+TEST_F(FileCommands, EachRecordedFileIsDescribedByTheWindowsDeviceFrequencyAndChannel)
+{
+    window->fileOperations()->setPauseMs(0);
+    ui().spinBox_freq->setValue(2450);
+    ui().comboBox_Rxch->setCurrentIndex(3);
+    int asked = 0;
+    window->fileOperations()->setDetectionsSource([&] {
+        ++asked;
+        return std::vector<sigmf::Detection>{{1234.5, -7.25, std::nullopt, 16.5, 0, 0}};
+    });
+    QTimer canceller;
+    QObject::connect(&canceller, &QTimer::timeout, [&] {
+        if (auto* dialog = window->findChild<QProgressDialog*>(QStringLiteral("saveProgressDialog")))
+            if (dialog->value() >= 8)
+                dialog->cancel();
+    });
+    canceller.start(5);
+    testing::internal::CaptureStdout();
+    ui().saveButton->click();
+    testing::internal::GetCapturedStdout();
+    canceller.stop();
+
+    ASSERT_EQ(batches().size(), 1);
+    const QDir batch(scratch.filePath(QStringLiteral("data/") + batches().front()));
+    const QStringList files = batch.entryList({QStringLiteral("*.bin")}, QDir::Files, QDir::Name);
+    ASSERT_GE(files.size(), 2);
+    EXPECT_EQ(asked, files.size()) << "detections asked once per file";
+    const std::string device = ui().deviceSel->currentText().toStdString();
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        const std::string meta = sigmf::metaPathFor(batch.filePath(file).toStdString());
+        const std::vector<std::string> problems = zt::sigmfFileProblems(meta);
+        EXPECT_TRUE(problems.empty()) << zt::joinProblems(problems);
+        std::string error;
+        const std::optional<sigmf::Recording> r = sigmf::readMeta(meta, error);
+        ASSERT_TRUE(r) << error;
+        EXPECT_EQ(r->dataset, file.toStdString());
+        EXPECT_EQ(r->frequency_hz, 2450e6);
+        EXPECT_EQ(r->rx_channel, 3);
+        EXPECT_EQ(r->hw, device + " (software loopback)");
+        ASSERT_EQ(r->detections.size(), 1u);
+        EXPECT_EQ(r->detections[0].range_m, 1234.5);
+        EXPECT_EQ(r->batch, batches().front().toStdString());
+    }
+}
+
+TEST(FileOperationsHardware, NamesTheBoardBehindEachDevice)
+{
+    struct Case {
+        const char* device;
+        const char* hw;
+    } cases[] = {
+        {"0_Device", "0_Device (ZELT XDMA SDR (id=0))"},
+        {"3_Device", "3_Device (ZELT XDMA SDR (id=3))"},
+        {"1_自回环模式", "1_自回环模式 (software loopback)"},
+        {"回放: /data/x", "回放: /data/x (playback of a recording)"},
+        {"something else", "something else"},
+        {"", "unknown device"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FileOperations::hardwareDescription(QString::fromUtf8(c.device)), c.hw) << c.device;
 }
 
 TEST_F(FileCommands, TooLittleRoomIsToldInABoxAndRecordsNothing)

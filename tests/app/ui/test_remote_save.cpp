@@ -32,7 +32,7 @@ QStringList batchFiles(const QString& root)
 {
     QStringList files;
     for (const QString& batch : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        for (const QString& f : QDir(QDir(root).filePath(batch)).entryList(QDir::Files))
+        for (const QString& f : QDir(QDir(root).filePath(batch)).entryList({QStringLiteral("*.bin")}, QDir::Files))
             files << f;
     return files;
 }

@@ -2,6 +2,8 @@
 // byte against the library it calls.
 
 #include "channel_extract.h"
+#include "sigmf_meta.h"
+#include "sigmf_schema.h"
 #include "dividers.h"
 #include "sample_file.h"
 #include "tx_package.h"
@@ -416,11 +418,88 @@ TEST_F(ZeltFile, MergeFailsOnAMemberItCannotRead)
     EXPECT_EQ(partFiles(dir()), std::vector<std::string>{});
 }
 
+TEST_F(ZeltFile, SigmfWritesValidMetadataForOlderRecordingsAndDescribeReadsIt)
+{
+    ASSERT_EQ(::mkdir(path("20250220_164345_001").c_str(), 0755), 0);
+    const std::string older = "20250220_164345_001/data_20250220_164345_007_idx4.bin";
+    writeFile(path(older), Bytes(8 * 4096, 0));
+    writeFile(path("loose.bin"), Bytes(8 * 100, 0));  // no stamp in its name: the modification time
+
+    const Outcome w = run("sigmf " + older + " loose.bin --frequency 2450.5 --rx-channel 6 --hw 'board 0'");
+    ASSERT_EQ(w.status, 0) << w.err;
+    EXPECT_EQ(w.err, "");
+    const std::string meta = path("20250220_164345_001/data_20250220_164345_007_idx4.sigmf-meta");
+    EXPECT_NE(w.out.find("wrote 20250220_164345_001/data_20250220_164345_007_idx4.sigmf-meta\n"), std::string::npos)
+        << w.out;
+    EXPECT_NE(w.out.find("wrote loose.sigmf-meta\n"), std::string::npos) << w.out;
+    for (const std::string& m : {meta, path("loose.sigmf-meta")}) {
+        const std::vector<std::string> problems = zt::sigmfFileProblems(m);
+        EXPECT_TRUE(problems.empty()) << m << "\n" << zt::joinProblems(problems);
+    }
+
+    std::string error;
+    const std::optional<sigmf::Recording> r = sigmf::readMeta(meta, error);
+    ASSERT_TRUE(r) << error;
+    EXPECT_EQ(r->dataset, "data_20250220_164345_007_idx4.bin");
+    EXPECT_EQ(r->frequency_hz, 2450.5e6);
+    EXPECT_EQ(r->rx_channel, 6);
+    EXPECT_EQ(r->hw, "board 0");
+    EXPECT_EQ(r->batch, "20250220_164345_001");
+    EXPECT_EQ(r->batch_index, 4);
+    EXPECT_EQ(r->datetime, sigmf::isoUtcFromStamp("20250220_164345_007"));
+    const std::optional<sigmf::Recording> loose = sigmf::readMeta(path("loose.sigmf-meta"), error);
+    ASSERT_TRUE(loose) << error;
+    EXPECT_FALSE(loose->datetime.empty());
+    EXPECT_FALSE(loose->batch_index);
+    EXPECT_EQ(loose->frequency_hz, 2450.5e6);
+
+    // Metadata already there is kept unless --force.
+    const Outcome again = run("sigmf " + older);
+    EXPECT_EQ(again.status, 0);
+    EXPECT_NE(again.out.find("kept "), std::string::npos) << again.out;
+    EXPECT_EQ(sigmf::readMeta(meta, error)->frequency_hz, 2450.5e6);
+    ASSERT_EQ(run("sigmf --force " + older).status, 0);
+    EXPECT_EQ(sigmf::readMeta(meta, error)->frequency_hz, 2600e6) << "the default of the frequency box";
+    EXPECT_FALSE(sigmf::readMeta(meta, error)->rx_channel);
+
+    const Outcome d = run("describe " + older);
+    ASSERT_EQ(d.status, 0) << d.err;
+    for (const char* line : {"sigmf: 20250220_164345_001/data_20250220_164345_007_idx4.sigmf-meta\n",
+                             "  sample rate: 30720000 Hz\n", "  centre frequency: 2600000000 Hz\n",
+                             "  datatype: cf32_le\n", "  detections: 0\n"})
+        EXPECT_NE(d.out.find(line), std::string::npos) << line << d.out;
+    // A bare file is described as before, without metadata lines.
+    writeFile(path("bare.bin"), Bytes(64, 0));
+    EXPECT_EQ(run("describe bare.bin").out.find("sigmf:"), std::string::npos);
+    writeFile(path("bare.sigmf-meta"), Bytes{'{', 'x'});
+    EXPECT_NE(run("describe bare.bin").out.find("sigmf: bare.sigmf-meta: unreadable"), std::string::npos);
+
+    // Not capture files, or nothing at all: bad input; a folder that cannot
+    // take the metadata: an input/output failure.
+    writeFile(path("odd.bin"), Bytes(13, 0));
+    struct {
+        const char* args;
+        int status;
+    } cases[] = {{"sigmf", 2}, {"sigmf odd.bin", 2}, {"sigmf missing.bin", 2}, {"sigmf 20250220_164345_001", 2},
+                 {"sigmf --rx-channel 8 x.bin", 2}, {"sigmf --frequency abc x.bin", 2}};
+    for (const auto& c : cases) {
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << ": " << r.err;
+        EXPECT_EQ(r.err.rfind("zelt-file: ", 0), 0u) << c.args << ": " << r.err;
+    }
+    // A folder in the metadata's place cannot be replaced by a file.
+    writeFile(path("blocked.bin"), Bytes(64, 0));
+    ASSERT_EQ(::mkdir(path("blocked.sigmf-meta").c_str(), 0755), 0);
+    const Outcome blocked = run("sigmf --force blocked.bin");
+    EXPECT_EQ(blocked.status, 1) << blocked.err;
+    EXPECT_EQ(blocked.err.rfind("zelt-file: blocked.sigmf-meta: ", 0), 0u) << blocked.err;
+}
+
 TEST_F(ZeltFile, HelpDescribesEveryCommand)
 {
     const Outcome r = run("--help");
     EXPECT_EQ(r.status, 0);
-    for (const char* c : {"divide ", "divide-folder", "merge", "channel", "pack", "txpkg", "describe"})
+    for (const char* c : {"divide ", "divide-folder", "merge", "channel", "pack", "txpkg", "describe", "sigmf"})
         EXPECT_NE(r.out.find(c), std::string::npos) << c;
 }
 
