@@ -93,6 +93,19 @@ MainWindow::MainWindow(QWidget* parent, const WindowOptions& options) : QMainWin
     file_operations = new FileOperations(this, runtime);
     file_operations->setLogConsoles(cout_log, cerr_log);
     file_operations->setChannelField(ui->Channel_Sel);
+    // Each recorded file's metadata carries the targets of the frame shown
+    // when it was written.
+    file_operations->setDetectionsSource([this] {
+        std::vector<sigmf::Detection> annotations;
+        for (const Detection& d : plot_manager->frame().detections) {
+            sigmf::Detection a;
+            a.range_m = d.range_m;
+            a.velocity_mps = d.velocity_mps;
+            a.snr_db = d.snr_db;
+            annotations.push_back(a);
+        }
+        return annotations;
+    });
     file_operations->setFrequencyField(ui->spinBox_freq);
     // A slave records as soon as the master's command arrives.
     connect(udp_node, &UDPNode::saveCommandReceived, this, [this] { file_operations->saveDataFiles(); });
