@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <stdexcept>
 #include <utility>
@@ -203,21 +204,29 @@ void CfarDetector::prepare()
     fullFactor_ = shapes_[kRangeBins / 2].factor;
     white_.assign(static_cast<std::size_t>(kRangeBins) * width_, 0.0);
     prefix_.assign(static_cast<std::size_t>(kRangeBins + 1) * (width_ + 1), 0.0);
-    noise_.assign(kCells, 0.0);
     mask_.assign(kCells, 0);
+    extendedRow_.resize(static_cast<std::size_t>(width_));
+    extendedWeight_.resize(static_cast<std::size_t>(width_));
+    for (int j = 0; j < width_; ++j) {
+        extendedRow_[static_cast<std::size_t>(j)] = wrapRow(j - outerDoppler_);
+        extendedWeight_[static_cast<std::size_t>(j)] = rowWeight_[static_cast<std::size_t>(wrapRow(j - outerDoppler_))];
+    }
+    if (c.method == cfar::Method::OrderedStatistic) {
+        clippedPrefix_.assign(prefix_.size(), 0.0);
+        squarePrefix_.assign(prefix_.size(), 0.0);
+    }
     scratch_.reserve(static_cast<std::size_t>(fullCells_));
 }
 
 void CfarDetector::whiten(const RangeDopplerMap& map)
 {
     const std::size_t stride = static_cast<std::size_t>(width_) + 1;
+    const bool ordered = config_.method == cfar::Method::OrderedStatistic;
     for (int r = 0; r < kRangeBins; ++r) {
         const float* in = map.power.data() + r * kPulses;
         double* out = white_.data() + static_cast<std::size_t>(r) * width_;
-        for (int j = 0; j < width_; ++j) {
-            const int d = wrapRow(j - outerDoppler_);
-            out[j] = in[d] * rowWeight_[static_cast<std::size_t>(d)];
-        }
+        for (int j = 0; j < width_; ++j)
+            out[j] = in[extendedRow_[static_cast<std::size_t>(j)]] * extendedWeight_[static_cast<std::size_t>(j)];
         const double* above = prefix_.data() + static_cast<std::size_t>(r) * stride;
         double* here = prefix_.data() + static_cast<std::size_t>(r + 1) * stride;
         double run = 0.0;
@@ -227,22 +236,36 @@ void CfarDetector::whiten(const RangeDopplerMap& map)
             here[j + 1] = above[j + 1] + run;
         }
     }
+    if (!ordered)
+        return;
+    // Sums and sums of squares of the whitened cells clipped far above the
+    // noise: they bound how many training cells lie below a level (see
+    // overThresholdOrdered), and clipping keeps a strong target's square from
+    // swamping the noise's in the prefix sums.
+    std::vector<double>& sample = scratch_;
+    sample.clear();
+    for (std::size_t k = 0; k < white_.size(); k += 17)
+        sample.push_back(white_[k]);
+    std::nth_element(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(sample.size() / 2), sample.end());
+    clip_ = 1e3 * std::max(sample[sample.size() / 2], std::numeric_limits<double>::min());
+    for (int r = 0; r < kRangeBins; ++r) {
+        const double* in = white_.data() + static_cast<std::size_t>(r) * width_;
+        const double* above = clippedPrefix_.data() + static_cast<std::size_t>(r) * stride;
+        double* here = clippedPrefix_.data() + static_cast<std::size_t>(r + 1) * stride;
+        const double* aboveSq = squarePrefix_.data() + static_cast<std::size_t>(r) * stride;
+        double* hereSq = squarePrefix_.data() + static_cast<std::size_t>(r + 1) * stride;
+        double run = 0.0, runSq = 0.0;
+        here[0] = hereSq[0] = 0.0;
+        for (int j = 0; j < width_; ++j) {
+            const double v = std::min(in[j], clip_);
+            run += v;
+            runSq += v * v;
+            here[j + 1] = above[j + 1] + run;
+            hereSq[j + 1] = aboveSq[j + 1] + runSq;
+        }
+    }
 }
 
-// Sum of the whitened cells of range rows r0..r1 (clipped to the map) and
-// Doppler rows d0..d1 (within the wrapped margin); empty ranges give 0.
-double CfarDetector::rectSum(int r0, int r1, int d0, int d1) const
-{
-    r0 = std::max(r0, 0);
-    r1 = std::min(r1, kRangeBins - 1);
-    if (r1 < r0 || d1 < d0)
-        return 0.0;
-    const std::size_t stride = static_cast<std::size_t>(width_) + 1;
-    const int j0 = d0 + outerDoppler_, j1 = d1 + outerDoppler_ + 1;
-    const double* lo = prefix_.data() + static_cast<std::size_t>(r0) * stride;
-    const double* hi = prefix_.data() + static_cast<std::size_t>(r1 + 1) * stride;
-    return hi[j1] - hi[j0] - lo[j1] + lo[j0];
-}
 
 // The SNR's noise: the median of the training cells over its expected share
 // of the mean (ln 2 for exponential power). A strong target's own range
@@ -270,64 +293,112 @@ void CfarDetector::collectTraining(int range, int row, const RowShape& shape) co
     }
 }
 
-double CfarDetector::orderedStatistic(int range, int row, const RowShape& shape) const
-{
-    collectTraining(range, row, shape);
-    auto kth = scratch_.begin() + (shape.rank - 1);
-    std::nth_element(scratch_.begin(), kth, scratch_.end());
-    return *kth;
-}
 
-bool CfarDetector::overThreshold(int range, int row, double& noise) const
+// One range row at a time: the window's rows are fixed along it, so every
+// window sum is four prefix lookups per rectangle, in loops over Doppler
+// that compile to vector instructions.
+void CfarDetector::thresholdRow(int range)
 {
     const RowShape& s = shapes_[static_cast<std::size_t>(range)];
+    const std::size_t stride = static_cast<std::size_t>(width_) + 1;
     const int D = outerDoppler_, G = config_.guardDoppler;
-    const double cut = white_[static_cast<std::size_t>(range) * width_ + row + D];
+    const double* P = prefix_.data();
+    auto row = [P, stride](int r) { return P + static_cast<std::size_t>(r) * stride; };
+    const double* cut = white_.data() + static_cast<std::size_t>(range) * width_ + D;
+    std::uint8_t* mask = mask_.data() + static_cast<std::size_t>(range) * kPulses;
+    // Rectangle sum over rows [lo, hi) (prefix rows) and extended columns [a, b).
+    auto band = [](const double* lo, const double* hi, int a, int b) { return hi[b] - hi[a] - lo[b] + lo[a]; };
+
     switch (config_.method) {
     case cfar::Method::CellAveraging: {
-        const double sum = rectSum(s.outerLo, s.outerHi, row - D, row + D) -
-                           rectSum(s.innerLo, s.innerHi, row - G, row + G);
-        noise = sum / s.cells;
-        return cut > s.factor * noise;
+        const double* oLo = row(s.outerLo);
+        const double* oHi = row(s.outerHi + 1);
+        const double* iLo = row(s.innerLo);
+        const double* iHi = row(s.innerHi + 1);
+        const double f = s.factor / s.cells;
+        for (int d = 0; d < kPulses; ++d) {
+            const double sum = band(oLo, oHi, d, d + 2 * D + 1) - band(iLo, iHi, d + D - G, d + D + G + 1);
+            mask[d] = cut[d] > f * sum;
+        }
+        break;
     }
     case cfar::Method::GreatestOf:
     case cfar::Method::SmallestOf: {
-        const double nearSum = rectSum(s.outerLo, range - 1, row - D, row + D) -
-                               rectSum(s.innerLo, range - 1, row - G, row + G) +
-                               rectSum(range, range, row - D, row - G - 1);
-        const double farSum = rectSum(range + 1, s.outerHi, row - D, row + D) -
-                              rectSum(range + 1, s.innerHi, row - G, row + G) +
-                              rectSum(range, range, row + G + 1, row + D);
         if (s.nearCells == 0 || s.farCells == 0) {
-            noise = (nearSum + farSum) / s.cells;
-        } else {
-            const double a = nearSum / s.nearCells, b = farSum / s.farCells;
-            noise = config_.method == cfar::Method::GreatestOf ? std::max(a, b) : std::min(a, b);
+            const double* oLo = row(s.outerLo);
+            const double* oHi = row(s.outerHi + 1);
+            const double* iLo = row(s.innerLo);
+            const double* iHi = row(s.innerHi + 1);
+            const double f = s.factor / s.cells;
+            for (int d = 0; d < kPulses; ++d) {
+                const double sum = band(oLo, oHi, d, d + 2 * D + 1) - band(iLo, iHi, d + D - G, d + D + G + 1);
+                mask[d] = cut[d] > f * sum;
+            }
+            break;
         }
-        return cut > s.factor * noise;
+        const double* oLo = row(s.outerLo);
+        const double* iLo = row(s.innerLo);
+        const double* mid = row(range);
+        const double* next = row(range + 1);
+        const double* oHi = row(s.outerHi + 1);
+        const double* iHi = row(s.innerHi + 1);
+        const double inNear = 1.0 / s.nearCells, inFar = 1.0 / s.farCells;
+        const bool greatest = config_.method == cfar::Method::GreatestOf;
+        for (int d = 0; d < kPulses; ++d) {
+            const double nearSum = band(oLo, mid, d, d + 2 * D + 1) - band(iLo, mid, d + D - G, d + D + G + 1) +
+                                   band(mid, next, d, d + D - G);
+            const double farSum = band(next, oHi, d, d + 2 * D + 1) - band(next, iHi, d + D - G, d + D + G + 1) +
+                                  band(mid, next, d + D + G + 1, d + 2 * D + 1);
+            const double a = nearSum * inNear, b = farSum * inFar;
+            mask[d] = cut[d] > s.factor * (greatest ? std::max(a, b) : std::min(a, b));
+        }
+        break;
     }
-    case cfar::Method::OrderedStatistic: {
-        // cut > factor * X(k) exactly when at least k training cells lie
-        // below cut / factor: a count, which needs no sorting.
-        const double level = cut / s.factor;
-        int below = 0;
-        for (int r = s.outerLo; r <= s.outerHi; ++r) {
-            const double* line = white_.data() + static_cast<std::size_t>(r) * width_ + row;
-            for (int j = 0; j <= 2 * D; ++j)
-                below += line[j] < level;
-        }
-        for (int r = s.innerLo; r <= s.innerHi; ++r) {
-            const double* line = white_.data() + static_cast<std::size_t>(r) * width_ + row + D - G;
-            for (int j = 0; j <= 2 * G; ++j)
-                below -= line[j] < level;
-        }
-        if (below < s.rank)
+    case cfar::Method::OrderedStatistic:
+        for (int d = 0; d < kPulses; ++d)
+            mask[d] = overThresholdOrdered(range, d, s);
+        break;
+    }
+}
+
+// cut > factor * X(k) exactly when at least k training cells lie below
+// cut / factor: a count, which needs no sorting. Most cells are settled
+// without counting: by Cantelli's inequality at most N var / (var + t^2) of
+// N values lie t or more below their mean, so a level that far below the
+// training cells' mean has fewer than k cells under it.
+bool CfarDetector::overThresholdOrdered(int range, int row, const RowShape& s) const
+{
+    const int D = outerDoppler_, G = config_.guardDoppler;
+    const double cutValue = white_[static_cast<std::size_t>(range) * width_ + row + D];
+    const double level = cutValue / s.factor;
+    if (level <= clip_) {
+        const std::size_t stride = static_cast<std::size_t>(width_) + 1;
+        auto window = [&](const std::vector<double>& prefix) {
+            auto at = [&](int r, int j) { return prefix[static_cast<std::size_t>(r) * stride + static_cast<std::size_t>(j)]; };
+            auto rect = [&](int r0, int r1, int a, int b) { return at(r1, b) - at(r1, a) - at(r0, b) + at(r0, a); };
+            return rect(s.outerLo, s.outerHi + 1, row, row + 2 * D + 1) -
+                   rect(s.innerLo, s.innerHi + 1, row + D - G, row + D + G + 1);
+        };
+        const double n = s.cells;
+        const double mean = window(clippedPrefix_) / n;
+        const double variance = std::max(window(squarePrefix_) / n - mean * mean, 0.0) * (1.0 + 1e-6) +
+                                1e-12 * mean * mean;
+        const double t = mean - level;
+        if (t > 0.0 && n * variance / (variance + t * t) < s.rank - 0.5)
             return false;
-        noise = orderedStatistic(range, row, s) / s.rankMean;
-        return true;
     }
+    int below = 0;
+    for (int r = s.outerLo; r <= s.outerHi; ++r) {
+        const double* line = white_.data() + static_cast<std::size_t>(r) * width_ + row;
+        for (int j = 0; j <= 2 * D; ++j)
+            below += line[j] < level;
     }
-    return false;
+    for (int r = s.innerLo; r <= s.innerHi; ++r) {
+        const double* line = white_.data() + static_cast<std::size_t>(r) * width_ + row + D - G;
+        for (int j = 0; j <= 2 * G; ++j)
+            below -= line[j] < level;
+    }
+    return below >= s.rank;
 }
 
 void CfarDetector::process(const RangeDopplerMap& map, CfarOutput& out, bool keepMask)
@@ -335,18 +406,11 @@ void CfarDetector::process(const RangeDopplerMap& map, CfarOutput& out, bool kee
     if (map.power.size() < static_cast<std::size_t>(kCells))
         throw std::invalid_argument("range-Doppler map too small");
     whiten(map);
-    int count = 0;
     for (int r = 0; r < kRangeBins; ++r)
-        for (int d = 0; d < kPulses; ++d) {
-            double noise = 0.0;
-            const bool over = overThreshold(r, d, noise);
-            const std::size_t i = static_cast<std::size_t>(r) * kPulses + d;
-            mask_[i] = over;
-            if (over) {
-                noise_[i] = noise;
-                ++count;
-            }
-        }
+        thresholdRow(r);
+    int count = 0;
+    for (std::uint8_t m : mask_)
+        count += m;
     out.cellsOverThreshold = count;
     if (keepMask)
         out.overThreshold = mask_;

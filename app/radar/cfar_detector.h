@@ -100,10 +100,9 @@ private:
     static double refineRange(const RangeDopplerMap& map, int range, int row, const Extent& extent);
     static bool noDipBetween(const RangeDopplerMap& map, const Detection& strong, const Detection& weak);
     void whiten(const RangeDopplerMap& map);
-    bool overThreshold(int range, int row, double& noise) const;
-    double rectSum(int r0, int r1, int d0, int d1) const;
+    void thresholdRow(int range);
+    bool overThresholdOrdered(int range, int row, const RowShape& shape) const;
     void collectTraining(int range, int row, const RowShape& shape) const;  // into scratch_
-    double orderedStatistic(int range, int row, const RowShape& shape) const;
     double snrNoise(int range, int row) const;
     void group(const RangeDopplerMap& map, CfarOutput& out);
 
@@ -118,7 +117,10 @@ private:
     int width_ = 0;                     // extended Doppler width: 256 + 2 * outerDoppler
     std::vector<double> white_;         // whitened power, [range][extended row]
     std::vector<double> prefix_;        // 2-D prefix sums of white_, (129) x (width + 1)
-    std::vector<double> noise_;         // noise estimate of each cell over threshold
+    std::vector<int> extendedRow_;      // map row of each extended column
+    std::vector<double> extendedWeight_;  // its weight
+    std::vector<double> clippedPrefix_, squarePrefix_;  // ordered statistic only
+    double clip_ = 0.0;
     std::vector<std::uint8_t> mask_;
     mutable std::vector<double> scratch_;
 };

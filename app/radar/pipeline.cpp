@@ -3,6 +3,7 @@
 #include "zelt_constants.h"
 
 #include <algorithm>
+#include <utility>
 
 Pipeline::Pipeline(const CfarConfig& detection) : detector_(detection) {}
 
@@ -26,8 +27,10 @@ void Pipeline::process(const PipelineInput& in, RadarFrame& out)
     const std::size_t n = std::min<std::size_t>(in.block.size(), NUM_DATA_POINTS);
     out.excerpt.assign(in.block.begin(), in.block.begin() + static_cast<std::ptrdiff_t>(n));
     out.excerpt.resize(NUM_DATA_POINTS);
-    out.map = rd_.map;
-    out.views = rd_.views;
+    // The frame takes the stage's arrays rather than a copy of them; the
+    // stage refills whatever it gets back.
+    std::swap(out.map, rd_.map);
+    std::swap(out.views, rd_.views);
     out.detections = detections_.detections;
     out.cellsOverThreshold = detections_.cellsOverThreshold;
 }
