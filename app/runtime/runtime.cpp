@@ -92,6 +92,7 @@ void Runtime::detectDevices()
     {
         QMutexLocker lock(&mutex);
         current_index = 0;
+        blocks_from_current = 0;
     }
     launchThread();
 }
@@ -138,6 +139,7 @@ void Runtime::launch(BlockSource* source)
     if (isCurrent(source) && fallback >= 0) {
         QMutexLocker lock(&mutex);
         current_index = fallback;
+        blocks_from_current = 0;
     }
     emit ui_deviceFailed(source->name(), error);
 }
@@ -181,6 +183,7 @@ bool Runtime::selectDevice(int index)
     {
         QMutexLocker lock(&mutex);
         current_index = index;
+        blocks_from_current = 0;
     }
     if (!next->isLaunched())
         launch(next);
@@ -314,6 +317,7 @@ void Runtime::getXDMARxData(const std::vector<int16_t>& buffer)
     QMutexLocker lock(&mutex);
     convertBoardBlock(buffer, rx_block, kBlockLength);
     ++block_serial;
+    ++blocks_from_current;
 }
 
 void Runtime::getLoopRxData(const std::vector<std::complex<float>>& buffer)
@@ -321,6 +325,7 @@ void Runtime::getLoopRxData(const std::vector<std::complex<float>>& buffer)
     QMutexLocker lock(&mutex);
     rx_block = buffer;
     ++block_serial;
+    ++blocks_from_current;
 }
 
 void Runtime::getUSRPRxData(const std::vector<std::complex<float>>& buffer)
@@ -328,6 +333,7 @@ void Runtime::getUSRPRxData(const std::vector<std::complex<float>>& buffer)
     QMutexLocker lock(&mutex);
     rx_block = buffer;
     ++block_serial;
+    ++blocks_from_current;
 }
 
 std::vector<std::complex<float>> Runtime::getRxData() const
@@ -392,4 +398,10 @@ RangeDopplerReferences Runtime::currentReferences() const
 {
     QMutexLocker lock(&mutex);
     return *references;
+}
+
+bool Runtime::hasBlockFromCurrentSource() const
+{
+    QMutexLocker lock(&mutex);
+    return blocks_from_current > 0;
 }

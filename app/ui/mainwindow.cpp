@@ -92,7 +92,8 @@ MainWindow::MainWindow(QWidget* parent, const WindowOptions& options) : QMainWin
     file_operations->setLogConsoles(cout_log, cerr_log);
     file_operations->setChannelField(ui->Channel_Sel);
     // A slave records as soon as the master's command arrives.
-    connect(udp_node, &UDPNode::saveCommandReceived, this, [this] { file_operations->saveDataFiles(); });
+    connect(udp_node, &UDPNode::saveCommandReceived, this,
+            [this] { file_operations->saveDataFiles(FileOperations::SaveRequest::Peer); });
     announce("-- Start launch Timer");
     launchTimer();
 }
