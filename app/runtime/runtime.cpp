@@ -122,6 +122,14 @@ void Runtime::attach(BlockSource* source)
                 emit ui_deviceFailed(source->name(), message);
             },
             Qt::QueuedConnection);
+    // The transmit lamp shows whether the board takes the data, not only
+    // whether the operator pressed "发送".
+    connect(source, &BlockSource::transmitMoving, this,
+            [this, source](bool moving) {
+                if (isCurrent(source))
+                    emit ui_setTxLED(moving);
+            },
+            Qt::QueuedConnection);
     // The runtime thread reads the listing (current()) under the lock while
     // a playback is added from the GUI thread.
     QMutexLocker lock(&mutex);
