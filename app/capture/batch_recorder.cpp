@@ -173,10 +173,12 @@ BatchResult BatchRecorder::record(const BatchHooks& hooks)
             write();
         if (written.status == CaptureFileResult::OpenFailed) {
             std::cerr << "无法打开文件: " << path << std::endl;
+            ++result.failedFiles;
             continue;
         }
         if (written.status == CaptureFileResult::WriteFailed) {
             std::cerr << "写入文件失败，已删除: " << path << ": " << written.reason << std::endl;
+            ++result.failedFiles;
             continue;
         }
         timespec end {};
@@ -204,6 +206,16 @@ BatchResult BatchRecorder::record(const BatchHooks& hooks)
         if (hooks.pause)
             hooks.pause();
     }
-    std::cout << "批次 [" << result.stamp << "] 保存完成！" << std::endl;
+    if (result.failedFiles == 0) {
+        std::cout << "批次 [" << result.stamp << "] 保存完成！" << std::endl;
+        return result;
+    }
+    // A batch with holes is not a recording to rely on: say so, and how much
+    // of it exists, rather than report it done.
+    const std::string written = std::to_string(kFiles) + " 个文件中写入了 " + std::to_string(result.files.size()) +
+                                " 个，" + std::to_string(result.failedFiles) + " 个失败";
+    std::cerr << "批次 [" << result.stamp << "] 保存未完成：" << written << std::endl;
+    result.operatorMessage = "批次 " + result.stamp + " 保存未完成：" + written + "（" + result.directory +
+                             "）。请检查磁盘空间与数据目录。";
     return result;
 }

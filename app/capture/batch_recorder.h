@@ -68,7 +68,9 @@ struct BatchResult {
     std::string directory;            // batch directory
     std::vector<std::string> files;   // paths written, in index order
     std::vector<std::string> metaFiles;  // their .sigmf-meta files written, in index order
-    std::string operatorMessage;      // for a warning box when NoSpace or NoDirectory
+    int failedFiles = 0;              // indices attempted whose file could not be written
+    // For a warning box when NoSpace or NoDirectory, or when files failed.
+    std::string operatorMessage;
 };
 
 class BatchRecorder {

@@ -40,4 +40,7 @@ inline constexpr const char* AURORA_B_STATUS_ADDR = "0x0400";
 inline constexpr const char* FPGA_STATUS_ADDR_1 = "0x0500";
 inline constexpr const char* FPGA_STATUS_ADDR_2 = "0x0600";
 inline constexpr const char* STATUS_REG_ADDR = "0x0700";
+// Card-to-host frames the board dropped because the host did not read them
+// in time (a count that wraps at 2^32).
+inline constexpr const char* C2H_DROPPED_ADDR = "0x0800";
 }  // namespace DeviceConstants

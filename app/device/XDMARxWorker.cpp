@@ -154,6 +154,7 @@ void XDMARxWorker::processRx()
                 fail(QStringLiteral("[XDMARxWorker] 板卡读取失败（错误 %1：%2），接收已停止")
                          .arg(r)
                          .arg(QString::fromUtf8(kovra_strerror(r))));
+                emit boardLost();
                 lampOn = false;
                 wasRunning = false;
             }

@@ -42,6 +42,9 @@ signals:
     // failed, or no frame came for kStallTimeoutMs while receiving. The text
     // is for the operator; the worker stays idle until startReceive.
     void receiveFailed(const QString& message);
+    // The board itself went away (a read failed, its node vanished, its
+    // data ended), as opposed to a stall; follows receiveFailed.
+    void boardLost();
 
 public slots:
     void startReceive();

@@ -2,6 +2,7 @@
 
 #include "kovra_api.h"
 
+#include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QThread>
 
@@ -65,10 +66,17 @@ void XDMATxWorker::processTx()
     }
     std::cout << "[XDMATxWorker] TX 数据流已激活，进入主循环" << std::endl;
 
+    // Whether the board takes data, as last signalled; a ring that stays
+    // full (the board stopped reading) shows as a stop, not as sending.
+    bool moving = false;
+    QElapsedTimer sinceData;
+    sinceData.start();
     QThread* self = QThread::currentThread();
     while (!self->isInterruptionRequested()) {
         bool sent = false;
-        if (running) {
+        bool failed = false;
+        const bool active = running;
+        if (active) {
             QMutexLocker lock(&mutex);
             if (stream && !tx_buffer.empty()) {
                 const std::size_t n = cursor.nextCount(tx_buffer.size());
@@ -85,12 +93,29 @@ void XDMATxWorker::processTx()
                     std::cerr << "[XDMATxWorker] kovra_write_stream 错误: " << r << "（" << kovra_strerror(r)
                               << "），发送已停止" << std::endl;
                     running = false;
+                    failed = true;
                 }
             }
+        }
+        if (sent) {
+            sinceData.restart();
+            if (!moving) {
+                moving = true;
+                emit setTxLED(true);
+            }
+        } else if (moving && (failed || !active || sinceData.elapsed() >= kStallTimeoutMs)) {
+            if (!failed && active)
+                std::cerr << "[XDMATxWorker] 板卡超过 1 秒没有接收发送数据" << std::endl;
+            moving = false;
+            emit setTxLED(false);
+        } else if (!active) {
+            sinceData.restart();
         }
         if (!sent)
             QThread::msleep(kIdlePauseMs);
     }
+    if (moving)
+        emit setTxLED(false);
     closeStream();
     std::cout << "[XDMATxWorker] 退出 TX 主循环，资源已释放" << std::endl;
 }

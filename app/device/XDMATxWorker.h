@@ -22,7 +22,14 @@ public:
     explicit XDMATxWorker(kovra_device_descriptor* device, QObject* parent = nullptr);
     ~XDMATxWorker() override;
 
+    // Longest time a running transmission may go without the board taking
+    // a sample before it counts as stopped.
+    static constexpr int kStallTimeoutMs = 1000;
+
 signals:
+    // Whether the board is taking what is sent: false once a running
+    // transmission has moved nothing for kStallTimeoutMs or its write
+    // failed, true again when data moves. One signal per change.
     void setTxLED(bool isOn);
 
 public slots:

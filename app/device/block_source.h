@@ -54,6 +54,10 @@ signals:
     // The source stopped receiving on its own (a board that went away);
     // the text is for the operator.
     void receiveFailed(const QString& message);
+    // Whether the device takes what is transmitted (a board that stops
+    // reading, or whose writes fail, gives false); sources that cannot tell
+    // never emit it.
+    void transmitMoving(bool moving);
 
 protected:
     void setLaunched(bool launched) { launched_ = launched; }

@@ -40,6 +40,7 @@ bool BoardSource::launch(QString& error)
     tx_worker = new XDMATxWorker(device);
     tx_worker->moveToThread(tx_thread);
     connect(tx_thread, &QThread::started, tx_worker, &XDMATxWorker::processTx);
+    connect(tx_worker, &XDMATxWorker::setTxLED, this, &BlockSource::transmitMoving, Qt::DirectConnection);
 
     rx_thread = new QThread();
     rx_worker = new XDMARxWorker(device);

@@ -29,7 +29,39 @@ BoardStatus readBoardStatus()
     status.auroraA = read_reg(DeviceConstants::AURORA_A_STATUS_ADDR) == 1;
     status.auroraB = read_reg(DeviceConstants::AURORA_B_STATUS_ADDR) == 1;
     status.temperatureC = temperatureFromWord(static_cast<uint32_t>(read_reg(DeviceConstants::STATUS_REG_ADDR)));
+    status.framesDropped = static_cast<uint32_t>(read_reg(DeviceConstants::C2H_DROPPED_ADDR));
     return status;
+}
+
+FrameReport FrameHealth::update(std::uint64_t received, std::uint64_t bad, const std::optional<std::uint32_t>& dropped,
+                                bool& warn)
+{
+    FrameReport report;
+    report.known = true;
+    report.received = received;
+    report.bad = bad;
+    report.dropped = dropped;
+    warn = false;
+    // Counters that went backwards belong to a new stream: start over.
+    if (!started || received < lastReceived || bad < lastBad) {
+        started = true;
+        lastReceived = received;
+        lastBad = bad;
+        warned = false;
+        return report;
+    }
+    report.secondBad = bad - lastBad;
+    report.secondFrames = (received - lastReceived) + report.secondBad;
+    lastReceived = received;
+    lastBad = bad;
+    report.tooManyBad = report.secondFrames > 0 &&
+                        static_cast<double>(report.secondBad) > kBadShareLimit * static_cast<double>(report.secondFrames);
+    if (report.tooManyBad && !warned)
+        warn = true;
+    // A clean interval ends the spell; an interval without frames does not.
+    if (report.secondFrames > 0)
+        warned = report.tooManyBad;
+    return report;
 }
 
 std::optional<double> temperatureFromWord(uint32_t word)

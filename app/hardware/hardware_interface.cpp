@@ -4,6 +4,7 @@
 #include "dma_to_device.h"
 #include "errors.h"
 #include "led.h"
+#include "node_open.h"
 #include "performance.h"
 #include "raii.h"
 #include "reg_rw.h"
@@ -13,6 +14,10 @@
 #include <QVariant>
 
 #include <iostream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -118,9 +123,69 @@ bool HardwareInterface::receiveFileFromDevice(const QString& file)
     return result == 0;
 }
 
+namespace {
+
+// True when the register node now at the node's path is not `held`: the
+// board was seen anew. Without a held node any node that answers is new.
+bool isNewRegisterNode(int held)
+{
+    struct stat now {};
+    if (stat_xdma_node(DeviceConstants::XDMA_USER_DEVICE, &now) != 0)
+        return false;
+    struct stat old {};
+    if (held < 0 || ::fstat(held, &old) != 0)
+        return true;
+    return now.st_dev != old.st_dev || now.st_ino != old.st_ino;
+}
+
+}  // namespace
+
+HardwareInterface::~HardwareInterface()
+{
+    if (lostNode >= 0)
+        ::close(lostNode);
+}
+
 void HardwareInterface::getDeviceStatus()
 {
-    showStatus(readBoardStatus());
+    BoardStatus status = readBoardStatus();
+    if (lost) {
+        if (status.linkUp && status.temperatureC && isNewRegisterNode(lostNode)) {
+            lost = false;
+            if (lostNode >= 0)
+                ::close(lostNode);
+            lostNode = -1;
+        } else {
+            // What the old nodes hold is not the board's state.
+            cleanup_mmap();
+            status = BoardStatus{};
+            status.lost = true;
+        }
+    }
+    showStatus(status);
+}
+
+void HardwareInterface::boardLost()
+{
+    if (!lost)
+        lostNode = open_xdma_node(DeviceConstants::XDMA_USER_DEVICE, O_RDONLY | O_CLOEXEC);
+    lost = true;
+    cleanup_mmap();
+    BoardStatus off;
+    off.lost = true;
+    showStatus(off);
+    paint(lamps.txStatus, false);
+    paint(lamps.rxStatus, false);
+}
+
+const FrameReport& HardwareInterface::showFrames(std::uint64_t received, std::uint64_t bad)
+{
+    bool warn = false;
+    frames = health.update(received, bad, last.framesDropped, warn);
+    if (warn)
+        std::cerr << "[WARNING] 板卡坏帧过多：最近一秒 " << frames.secondFrames << " 帧中 " << frames.secondBad
+                  << " 帧校验失败（超过 1%）" << std::endl;
+    return frames;
 }
 
 void HardwareInterface::showStatus(const BoardStatus& status)

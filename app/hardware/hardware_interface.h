@@ -11,6 +11,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <string>
 
 class QLabel;
@@ -29,6 +30,9 @@ struct BoardLamps {
 class HardwareInterface {
 public:
     explicit HardwareInterface(const BoardLamps& lamps) : lamps(lamps) {}
+    ~HardwareInterface();
+    HardwareInterface(const HardwareInterface&) = delete;
+    HardwareInterface& operator=(const HardwareInterface&) = delete;
 
     // "正在检测PCIe连接", then "PCIe检测成功" or "PCIe检测失败".
     void testPCIe();
@@ -47,7 +51,21 @@ public:
     // 1024 bytes from "/dev/xdma0_c2h_0" into `file`; "文件接收测试成功/失败".
     bool receiveFileFromDevice(const QString& file);
     // The status poll's board half: readBoardStatus() shown on the lamps.
+    // After boardLost() everything stays off until the presence check
+    // succeeds and the registers are read from a register node other than
+    // the one the lost board left behind (a board that comes back is a new
+    // node; a killed simulator's files keep their last words for ever).
     void getDeviceStatus();
+    // The board went away under a stream: every lamp grey, the temperature
+    // "-- ℃", the register mapping released, until getDeviceStatus sees the
+    // board anew.
+    void boardLost();
+    bool isBoardLost() const { return lost; }
+    // The receive stream's counters at this poll; returns the report kept
+    // for the status page. Prints one warning (standard error) when the bad
+    // frames of the interval since the last call exceed 1 % of its frames.
+    const FrameReport& showFrames(std::uint64_t received, std::uint64_t bad);
+    const FrameReport& lastFrames() const { return frames; }
     // Link, Aurora lamps green or grey; temperature text resized to fit.
     void showStatus(const BoardStatus& status);
     // What the last poll (or showStatus) found; all off before the first.
@@ -60,4 +78,10 @@ public:
 private:
     BoardLamps lamps;
     BoardStatus last;
+    bool lost = false;
+    // The register node the lost board left, held open so that its inode
+    // cannot be handed to a new node; -1 when there was none.
+    int lostNode = -1;
+    FrameHealth health;
+    FrameReport frames;
 };

@@ -74,7 +74,7 @@ void releaseTerminal()
     }
 }
 
-int pushRedirection(const void* owner, int pipeWrite)
+int pushRedirection(const void* owner, int outWrite, int errWrite)
 {
     std::lock_guard<std::mutex> guard(lock());
     Layer layer{owner, ::fcntl(1, F_DUPFD_CLOEXEC, 3), ::fcntl(2, F_DUPFD_CLOEXEC, 3)};
@@ -87,7 +87,7 @@ int pushRedirection(const void* owner, int pipeWrite)
     // Text stdio still holds belongs to the old destination.
     std::fflush(stdout);
     std::fflush(stderr);
-    if (::dup2(pipeWrite, 1) < 0 || ::dup2(pipeWrite, 2) < 0) {
+    if (::dup2(outWrite, 1) < 0 || ::dup2(errWrite, 2) < 0) {
         const int error = errno;
         ::dup2(layer.savedOut, 1);
         ::dup2(layer.savedErr, 2);

@@ -28,9 +28,9 @@ Terminal acquireTerminal();
 // Drops the reference; the last one closes the copies.
 void releaseTerminal();
 
-// Makes 1 and 2 refer to pipeWrite on behalf of owner. 0, or -errno (no
-// change) on failure.
-int pushRedirection(const void* owner, int pipeWrite);
+// Makes 1 refer to outWrite and 2 to errWrite on behalf of owner. 0, or
+// -errno (no change) on failure.
+int pushRedirection(const void* owner, int outWrite, int errWrite);
 // Undoes owner's redirection as described above; nothing when owner has none.
 void popRedirection(const void* owner);
 

@@ -48,6 +48,7 @@ LogControl::LogControl(QTextBrowser* view_, std::ostream& stream_, const QColor&
     const logconsole::Terminal terminal = logconsole::acquireTerminal();
     terminalOut = &stream == &std::cerr || &stream == &std::clog ? terminal.err : terminal.out;
     terminalPipe = terminal.out;
+    terminalErrPipe = terminal.err;
 
     if (view) {
         view->document()->setMaximumBlockCount(VIEW_LINES);
@@ -55,31 +56,30 @@ LogControl::LogControl(QTextBrowser* view_, std::ostream& stream_, const QColor&
         view->document()->setUndoRedoEnabled(false);
     }
 
-    int fds[2];
-    int stop[2];
     int setupError = 0;
-    if (::pipe2(fds, O_CLOEXEC) == 0) {
-        if (::pipe2(stop, O_CLOEXEC | O_NONBLOCK) == 0) {
-            pipeRead = fds[0];
-            pipeWrite = fds[1];
-            stopRead = stop[0];
-            stopWrite = stop[1];
-            ::fcntl(pipeRead, F_SETFL, ::fcntl(pipeRead, F_GETFL) | O_NONBLOCK);
-            ::fcntl(pipeWrite, F_SETPIPE_SZ, PIPE_CAPACITY);
-            setupError = -logconsole::pushRedirection(this, pipeWrite);
-            if (setupError != 0) {
-                closeIfOpen(pipeRead);
-                closeIfOpen(pipeWrite);
-                closeIfOpen(stopRead);
-                closeIfOpen(stopWrite);
-            }
-        } else {
-            setupError = errno;
-            ::close(fds[0]);
-            ::close(fds[1]);
-        }
-    } else {
+    int out[2] = {-1, -1};
+    int err[2] = {-1, -1};
+    int stop[2] = {-1, -1};
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0 ||
+        ::pipe2(stop, O_CLOEXEC | O_NONBLOCK) != 0) {
         setupError = errno;
+    } else {
+        pipeRead = out[0];
+        pipeWrite = out[1];
+        errPipeRead = err[0];
+        errPipeWrite = err[1];
+        stopRead = stop[0];
+        stopWrite = stop[1];
+        for (int fd : {pipeRead, errPipeRead})
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        ::fcntl(pipeWrite, F_SETPIPE_SZ, PIPE_CAPACITY);
+        ::fcntl(errPipeWrite, F_SETPIPE_SZ, PIPE_CAPACITY);
+        setupError = -logconsole::pushRedirection(this, pipeWrite, errPipeWrite);
+    }
+    if (setupError != 0) {
+        for (int* fd : {&out[0], &out[1], &err[0], &err[1], &stop[0], &stop[1]})
+            closeIfOpen(*fd);
+        pipeRead = pipeWrite = errPipeRead = errPipeWrite = stopRead = stopWrite = -1;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
@@ -121,9 +121,13 @@ LogControl::~LogControl()
         std::lock_guard<std::mutex> guard(pipeLineLock);
         if (pipeLine.hasPartial())
             flushLine(pipeLine.takePartial());
+        if (errPipeLine.hasPartial())
+            flushLine(errPipeLine.takePartial());
     }
     closeIfOpen(pipeRead);
     closeIfOpen(pipeWrite);
+    closeIfOpen(errPipeRead);
+    closeIfOpen(errPipeWrite);
     closeIfOpen(stopRead);
     closeIfOpen(stopWrite);
     if (logFile >= 0) {
@@ -204,11 +208,15 @@ void LogControl::deliverStreamLine(const QString& line)
 
 void LogControl::lane_read_from_terminal(const char* bytes, int count)
 {
-    if (count <= 0)
-        return;
+    if (count > 0)
+        readLane(bytes, static_cast<std::size_t>(count), pipeLine);
+}
+
+void LogControl::readLane(const char* bytes, std::size_t count, LineAssembler& lane)
+{
     QStringList lines;
     std::lock_guard<std::mutex> guard(pipeLineLock);
-    pipeLine.append(bytes, static_cast<std::size_t>(count), lines);
+    lane.append(bytes, count, lines);
     if (!lines.isEmpty())
         record(lines, true);
 }
@@ -323,24 +331,36 @@ void LogControl::readPipe()
     std::unique_ptr<char[]> buffer(new char[CHUNK]);
     bool stopping = false;
     for (;;) {
-        pollfd fds[2] = {{pipeRead, POLLIN, 0}, {stopRead, POLLIN, 0}};
-        if (!stopping && ::poll(fds, 2, -1) < 0) {
+        pollfd fds[3] = {{pipeRead, POLLIN, 0}, {errPipeRead, POLLIN, 0}, {stopRead, POLLIN, 0}};
+        if (!stopping && ::poll(fds, 3, -1) < 0) {
             if (errno == EINTR)
                 continue;
             stopping = true;
         }
-        if (fds[1].revents & POLLIN)
+        if (fds[2].revents & POLLIN)
             stopping = true;
-        // Data first: at a stop, what writers left in the pipe is still shown.
-        const ssize_t n = ::read(pipeRead, buffer.get(), CHUNK);
+        // Data first: at a stop, what writers left in the pipes is still shown.
+        const bool outOpen = drain(pipeRead, terminalPipe, pipeLine, buffer.get(), CHUNK);
+        const bool errOpen = drain(errPipeRead, terminalErrPipe, errPipeLine, buffer.get(), CHUNK);
+        if (stopping || (!outOpen && !errOpen))
+            return;
+    }
+}
+
+bool LogControl::drain(int fd, int terminal, LineAssembler& lane, char* buffer, std::size_t size)
+{
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, size);
         if (n > 0) {
-            writeTerminal(terminalPipe, buffer.get(), static_cast<std::size_t>(n));
-            lane_read_from_terminal(buffer.get(), static_cast<int>(n));
+            writeTerminal(terminal, buffer, static_cast<std::size_t>(n));
+            readLane(buffer, static_cast<std::size_t>(n), lane);
+            // A short read emptied the pipe; a full one may have left more.
+            if (static_cast<std::size_t>(n) < size)
+                return true;
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
-        if (stopping || n == 0)
-            return;
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     }
 }

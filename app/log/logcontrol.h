@@ -3,18 +3,23 @@
 // entries for saving, and writes descriptor-level output to "../log.txt".
 //
 // One instance takes the place of one standard stream's buffer (std::cout or
-// std::cerr) and redirects descriptors 1 and 2 into its own pipe. The window
-// installs two, "cout" then "cerr", over one view; the later one receives
-// everything written to the descriptors. Destroy them in reverse order (any
-// order is safe: see descriptor_stack.h).
+// std::cerr) and redirects descriptors 1 and 2 into two pipes of its own, one
+// each, so that what it passes on keeps the two apart: descriptor 1's bytes
+// go on to the standard output the process had at start, descriptor 2's to
+// its standard error. The window installs two, "cout" then "cerr", over one
+// view; the later one receives everything written to the descriptors.
+// Destroy them in reverse order (any order is safe: see descriptor_stack.h).
 //
 // Threads:
 // - Writers (any thread) assemble stream lines under the instance's stream
 //   lock; nothing they do waits for the GUI thread.
-// - One reader thread per instance drains the pipe as data arrives, copies
-//   every byte to the terminal the process had at start, cuts lines, writes
-//   them to the log file and records them. The pipe never fills while the
-//   GUI thread is busy, so no writer blocks on it.
+// - One reader thread per instance drains both pipes as data arrives, copies
+//   every byte to the terminal the process had at start (descriptor 1's to
+//   its output, 2's to its error), cuts lines per pipe, writes them to the
+//   log file and records them. Lines of one descriptor keep their order;
+//   lines of the two keep the order in which the reader found them, which is
+//   the writers' order unless both wrote within one wake-up of the reader.
+//   The pipes never fill while the GUI thread is busy, so no writer blocks.
 // - Lines reach the view on the instance's (GUI) thread in batches, one
 //   queued call per batch; a busy GUI thread gets only the newest VIEW_LINES.
 // Lock order: streamLock, then stateLock. Neither is held across I/O except
@@ -68,7 +73,8 @@ public:
     // False when the pipe could not be set up (stream path only).
     bool redirected() const { return pipeRead >= 0; }
 
-    // Adds bytes read from the pipe and handles every line they complete.
+    // Adds bytes read from descriptor 1's pipe and handles every line they
+    // complete.
     void lane_read_from_terminal(const char* bytes, int count);
 
 public slots:
@@ -93,6 +99,10 @@ private:
     void record(const QStringList& lines, bool fromPipe);
     void showPending();
     void readPipe();
+    void readLane(const char* bytes, std::size_t count, LineAssembler& lane);
+    // Reads what one pipe holds now, passes it on and records its lines;
+    // false at its end or on an error other than no data.
+    bool drain(int fd, int terminal, LineAssembler& lane, char* buffer, std::size_t size);
     void writeTerminal(int fd, const char* bytes, std::size_t count);
 
     QPointer<QTextBrowser> view;
@@ -103,8 +113,10 @@ private:
 
     std::mutex streamLock;  // stream line buffer
     LineAssembler streamLine;
-    LineAssembler pipeLine;  // reader thread only
-    std::mutex pipeLineLock;
+    // One per descriptor, so a partial line of one never joins the other's.
+    LineAssembler pipeLine;     // descriptor 1
+    LineAssembler errPipeLine;  // descriptor 2
+    std::mutex pipeLineLock;    // both assemblers
 
     mutable std::mutex stateLock;  // entries, pending view lines, counters
     std::deque<LogEntry> entries;
@@ -113,12 +125,15 @@ private:
     std::uint64_t dropped = 0;
     std::uint64_t linesFromPipe = 0;
 
-    int pipeRead = -1;
+    int pipeRead = -1;      // descriptor 1's pipe
     int pipeWrite = -1;
+    int errPipeRead = -1;   // descriptor 2's pipe
+    int errPipeWrite = -1;
     int stopRead = -1;
     int stopWrite = -1;
     int logFile = -1;
     int terminalOut = -1;  // where this instance's stream lines also go
-    int terminalPipe = -1; // where the pipe's bytes also go
+    int terminalPipe = -1;     // where descriptor 1's bytes also go
+    int terminalErrPipe = -1;  // where descriptor 2's bytes also go
     std::thread reader;
 };

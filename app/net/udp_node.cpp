@@ -45,7 +45,19 @@ bool UDPNode::init(UDP_Mode mode)
     const bool ok = mode == MODE_SERVER ? server.init() : client.init();
     if (ok)
         watchSocket();
+    // A slave obeys only a master it has heard lately: a new master says so
+    // at once rather than at its first poll, so that a save pressed right
+    // after the switch counts.
+    if (ok && mode == MODE_SERVER)
+        announce();
     return ok;
+}
+
+void UDPNode::announce()
+{
+    if (server.broadcastMessage(udp::SERVER_ALIVE))
+        ++messagesSent;
+    std::cout << "[Server] Broadcast SERVER_ALIVE\n" << std::flush;
 }
 
 void UDPNode::switchMode(UDP_Mode mode)
@@ -110,7 +122,8 @@ void UDPNode::handle(const udp::Received& datagram)
     lastHandledMessage = message;
 
     if (currentMode == MODE_SERVER) {
-        std::cout << "[Server] Received from " << sender << ": " << message << "\n" << std::flush;
+        std::cout << "[Server] Received from " << sender << ": " << udp::printableText(message) << "\n"
+                  << std::flush;
         if (message == udp::CLIENT_ALIVE) {
             peerAddress = sender;
             peerHeardAtMs = nowMs();
@@ -119,7 +132,7 @@ void UDPNode::handle(const udp::Received& datagram)
         return;
     }
 
-    std::cout << "[Client] Received from " << sender << ": " << message << "\n" << std::flush;
+    std::cout << "[Client] Received from " << sender << ": " << udp::printableText(message) << "\n" << std::flush;
     emit messageReceived(QString::fromStdString(sender), QString::fromStdString(message));
     if (message == udp::SERVER_ALIVE) {
         lastMaster = {sender, nowMs()};
@@ -145,11 +158,8 @@ void UDPNode::handle(const udp::Received& datagram)
 void UDPNode::runOnce(std::string& out)
 {
     lastHandledMessage.clear();
-    if (currentMode == MODE_SERVER && server.socketDescriptor() >= 0) {
-        if (server.broadcastMessage(udp::SERVER_ALIVE))
-            ++messagesSent;
-        std::cout << "[Server] Broadcast SERVER_ALIVE\n" << std::flush;
-    }
+    if (currentMode == MODE_SERVER && server.socketDescriptor() >= 0)
+        announce();
     // Whatever the notifier has not yet taken (no event loop ran since it
     // arrived) is handled here, without waiting for more.
     readPending();
@@ -172,8 +182,12 @@ UDP_Mode UDPNode::toggleMode()
 
 bool UDPNode::sendSaveButton()
 {
-    if (currentMode != MODE_SERVER)
+    if (currentMode != MODE_SERVER || server.socketDescriptor() < 0)
         return false;
+    // The liveness message just before the command vouches for it even when
+    // the last poll's broadcast was lost or the slave started since: the
+    // slave handles the two in order.
+    announce();
     if (!server.broadcastMessage(udp::SAVE_COMMAND))
         return false;
     ++messagesSent;

@@ -48,7 +48,8 @@ public:
     ~UDPNode() override;
 
     // Records the mode and binds that side's socket; false when it could
-    // not be bound (the node then stays in that mode with no socket).
+    // not be bound (the node then stays in that mode with no socket). A
+    // node that becomes master broadcasts "SERVER_ALIVE" at once.
     bool init(UDP_Mode mode);
     // Nothing when mode is current; else closes the current side, records
     // the mode and binds the new side.
@@ -60,8 +61,9 @@ public:
     // the last message handled by this call, or the empty string. A save
     // command is acted on through saveCommandReceived, never through out.
     void runOnce(std::string& out);
-    // In server mode broadcasts "UDP_SaveButton_clicked" and returns true
-    // when it went out; in client mode sends nothing and returns false.
+    // In server mode broadcasts "SERVER_ALIVE" and then
+    // "UDP_SaveButton_clicked", and returns true when the command went out;
+    // in client mode sends nothing and returns false.
     bool sendSaveButton();
 
     // The role button's action: prints "Switching to SERVER mode..." or
@@ -75,11 +77,14 @@ signals:
     // A slave accepted the master's save command; already printed
     // "[Client] Received save command ". Emitted on the node's thread.
     void saveCommandReceived();
-    // Every datagram handled, as printed on the console.
+    // Every datagram handled, its text as received (the console line
+    // prints it through udp::printableText, one line per datagram).
     void messageReceived(const QString& sender, const QString& message);
 
 private:
     void readPending();
+    // Broadcasts "SERVER_ALIVE" and says so.
+    void announce();
     void handle(const udp::Received& datagram);
     void watchSocket();
     void unwatchSocket();

@@ -32,8 +32,14 @@ Received receiveDatagram(int fd, int timeout_ms, const char* waitErrorText)
     char buffer[MAX_PAYLOAD + 1];
     sockaddr_in from{};
     socklen_t fromLength = sizeof(from);
-    const ssize_t n = ::recvfrom(fd, buffer, MAX_PAYLOAD, MSG_DONTWAIT,
-                                 reinterpret_cast<sockaddr*>(&from), &fromLength);
+    ssize_t n;
+    do {
+        n = ::recvfrom(fd, buffer, MAX_PAYLOAD, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLength);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+        std::cerr << "select error or recvfrom failed\n" << std::flush;
+        return {};
+    }
     if (n <= 0)
         return {};
     buffer[n] = '\0';
@@ -42,6 +48,24 @@ Received receiveDatagram(int fd, int timeout_ms, const char* waitErrorText)
     ::inet_ntop(AF_INET, &from.sin_addr, address, sizeof(address));
     // The message ends at the first NUL, as a C string would.
     return {std::string(address), std::string(buffer)};
+}
+
+std::string printableText(const std::string& text)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7f && byte != '\\') {
+            out += c;
+            continue;
+        }
+        out += "\\x";
+        out += digits[byte >> 4];
+        out += digits[byte & 0x0f];
+    }
+    return out;
 }
 
 bool sendText(int fd, const std::string& address, unsigned short port, const std::string& text)

@@ -29,8 +29,14 @@ using Received = std::pair<std::string, std::string>;
 
 // Waits up to timeout_ms (0: does not wait) for one datagram on fd and
 // returns it, the message cut at its first NUL and at MAX_PAYLOAD bytes.
-// A failed wait or receive prints waitErrorText to standard error.
+// A failed wait prints waitErrorText to standard error, a failed receive
+// "select error or recvfrom failed".
 Received receiveDatagram(int fd, int timeout_ms, const char* waitErrorText);
+
+// Received text as it may be printed: every byte outside printable ASCII,
+// and the backslash, written as \xNN (two lower-case hex digits), so that a
+// datagram can neither drive the terminal nor start a line of its own.
+std::string printableText(const std::string& text);
 
 // Sends text to address:port; false when the address is not IPv4 text or
 // the send failed.

@@ -90,6 +90,7 @@ void Runtime::detectDevices()
     {
         QMutexLocker lock(&mutex);
         current_index = 0;
+        blocks_from_current = 0;
     }
     launchThread();
 }
@@ -119,6 +120,14 @@ void Runtime::attach(BlockSource* source)
                 emit ui_deviceFailed(source->name(), message);
             },
             Qt::QueuedConnection);
+    // The transmit lamp shows whether the board takes the data, not only
+    // whether the operator pressed "发送".
+    connect(source, &BlockSource::transmitMoving, this,
+            [this, source](bool moving) {
+                if (isCurrent(source))
+                    emit ui_setTxLED(moving);
+            },
+            Qt::QueuedConnection);
     // The runtime thread reads the listing (current()) under the lock while
     // a playback is added from the GUI thread.
     QMutexLocker lock(&mutex);
@@ -136,6 +145,7 @@ void Runtime::launch(BlockSource* source)
     if (isCurrent(source) && fallback >= 0) {
         QMutexLocker lock(&mutex);
         current_index = fallback;
+        blocks_from_current = 0;
     }
     emit ui_deviceFailed(source->name(), error);
 }
@@ -179,6 +189,7 @@ bool Runtime::selectDevice(int index)
     {
         QMutexLocker lock(&mutex);
         current_index = index;
+        blocks_from_current = 0;
     }
     if (!next->isLaunched())
         launch(next);
@@ -312,6 +323,7 @@ void Runtime::getXDMARxData(const std::vector<int16_t>& buffer)
     QMutexLocker lock(&mutex);
     convertBoardBlock(buffer, rx_block, kBlockLength);
     ++block_serial;
+    ++blocks_from_current;
 }
 
 void Runtime::getLoopRxData(const std::vector<std::complex<float>>& buffer)
@@ -319,6 +331,7 @@ void Runtime::getLoopRxData(const std::vector<std::complex<float>>& buffer)
     QMutexLocker lock(&mutex);
     rx_block = buffer;
     ++block_serial;
+    ++blocks_from_current;
 }
 
 void Runtime::getUSRPRxData(const std::vector<std::complex<float>>& buffer)
@@ -326,6 +339,7 @@ void Runtime::getUSRPRxData(const std::vector<std::complex<float>>& buffer)
     QMutexLocker lock(&mutex);
     rx_block = buffer;
     ++block_serial;
+    ++blocks_from_current;
 }
 
 std::vector<std::complex<float>> Runtime::getRxData() const
@@ -416,4 +430,10 @@ RangeDopplerReferences Runtime::currentReferences() const
 {
     QMutexLocker lock(&mutex);
     return *references;
+}
+
+bool Runtime::hasBlockFromCurrentSource() const
+{
+    QMutexLocker lock(&mutex);
+    return blocks_from_current > 0;
 }

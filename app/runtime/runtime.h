@@ -174,4 +174,15 @@ private:
     std::shared_ptr<const RangeDopplerReferences> computed_references;
     CfarConfig computed_config;
     RadarFramePtr last_frame;
+
+public:
+    // True once a block has been taken in since the current source became
+    // current: until then the newest block is the silence the runtime
+    // started with, or another source's. Any thread.
+    bool hasBlockFromCurrentSource() const;
+
+private:
+    // Blocks taken in from the current source; reset wherever current_index
+    // changes. Under `mutex`.
+    unsigned long long blocks_from_current = 0;
 };

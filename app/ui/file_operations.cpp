@@ -85,12 +85,23 @@ FileOperations::FileOperations(QWidget* dialogParent, Runtime* runtime, const QS
 {
 }
 
-void FileOperations::saveDataFiles()
+void FileOperations::saveDataFiles(SaveRequest request)
 {
     if (recorder.isRecording()) {
         // The status poll runs inside the batch's pauses; a nested batch would
         // hold the first one up and could nest again.
         std::cout << "正在保存上一批次，本次保存请求已忽略" << std::endl;
+        return;
+    }
+    // The runtime starts with a block of zeros; 25 files of it would pass for
+    // a recording of a quiet scene.
+    if (!runtime || !runtime->hasBlockFromCurrentSource()) {
+        const QString device = runtime ? runtime->currentDevice() : QString();
+        const QString text = QStringLiteral("当前设备%1尚未收到任何数据，本批次未保存。请先开始接收。")
+                                 .arg(device.isEmpty() ? QString() : QStringLiteral(" ") + device + QStringLiteral(" "));
+        std::cerr << "[保存] " << text.toStdString() << std::endl;
+        if (request == SaveRequest::Operator)
+            QMessageBox::warning(dialogParent, QStringLiteral("保存失败"), text);
         return;
     }
 
@@ -134,6 +145,8 @@ void FileOperations::saveDataFiles()
     }
     if (result.outcome == BatchOutcome::NoSpace || result.outcome == BatchOutcome::NoDirectory)
         QMessageBox::warning(dialogParent, QStringLiteral("保存失败"), QString::fromStdString(result.operatorMessage));
+    else if (result.failedFiles > 0)
+        QMessageBox::warning(dialogParent, QStringLiteral("保存未完成"), QString::fromStdString(result.operatorMessage));
 }
 
 std::string FileOperations::hardwareDescription(const QString& deviceName)

@@ -34,13 +34,20 @@ public:
     // goes (the window closed during it).
     FileOperations(QWidget* dialogParent, Runtime* runtime, const QString& dataRoot = QString::fromUtf8(data_path));
 
+    // Who asked for a batch: the operator at this window, or the master's
+    // save command on a slave (nobody may be there to close a box).
+    enum class SaveRequest { Operator, Peer };
+
     // Records one batch (25 files) from the runtime's newest block, with the
     // window-modal dialog "正在保存文件..." that can cancel it. The window
     // stays responsive between and within files; a save request arriving
     // meanwhile (a peer's save command through the status poll) is said on
     // standard output and dropped. Refusals (no room, no directory) are told
-    // in a warning box and on standard error.
-    void saveDataFiles();
+    // in a warning box and on standard error, and so is a batch some of
+    // whose files could not be written. A batch is refused when nothing has
+    // been received from the current device since it became current: on
+    // standard error, and in a warning box when the operator asked.
+    void saveDataFiles(SaveRequest request = SaveRequest::Operator);
     bool isSaving() const { return recorder.isRecording(); }
 
     // Deletes the regular files directly inside the data folder; batch

@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "XDMARxWorker.h"
 #include "aboutdialog.h"
 #include "detection_settings.h"
 #include "board_commands.h"
@@ -108,7 +109,8 @@ MainWindow::MainWindow(QWidget* parent, const WindowOptions& options) : QMainWin
     });
     file_operations->setFrequencyField(ui->spinBox_freq);
     // A slave records as soon as the master's command arrives.
-    connect(udp_node, &UDPNode::saveCommandReceived, this, [this] { file_operations->saveDataFiles(); });
+    connect(udp_node, &UDPNode::saveCommandReceived, this,
+            [this] { file_operations->saveDataFiles(FileOperations::SaveRequest::Peer); });
     announce("-- Start launch Timer");
     launchTimer();
 }
@@ -171,6 +173,8 @@ void MainWindow::launchThread()
 
     runtime_thread->start();
     runtime->detectDevices();
+    if (XDMARxWorker* receiver = runtime->boardReceiver())
+        connect(receiver, &XDMARxWorker::boardLost, this, &MainWindow::boardLost, Qt::QueuedConnection);
     runtime->rx_channel = 0;
     runtime->tx_channel = 0;
 }
@@ -337,12 +341,29 @@ void MainWindow::on_pushButton_Rcal_clicked()
 void MainWindow::get_status()
 {
     hardware_interface->getDeviceStatus();
+    if (XDMARxWorker* receiver = runtime ? runtime->boardReceiver() : nullptr) {
+        const XDMARxWorker::Stats stats = receiver->stats();
+        hardware_interface->showFrames(stats.framesOk, stats.framesBad);
+    }
     ui_initializer->updateDiskProgressBar();
     // The node never waits here: datagrams are read as they arrive, and a
     // master's save command starts the recording at once (saveCommandReceived).
     std::string message;
     udp_node->runOnce(message);
-    node_status_page->show(nodeStatusLines(udp_node->status(), hardware_interface->lastStatus()));
+    node_status_page->show(nodeStatusLines(udp_node->status(), hardware_interface->lastStatus(),
+                                           hardware_interface->lastFrames()));
+}
+
+void MainWindow::boardLost()
+{
+    // Nothing the board showed holds any more, and nothing sent reaches it.
+    if (sending) {
+        sending = false;
+        signal_processor->stopTransmission();
+    }
+    hardware_interface->boardLost();
+    node_status_page->show(nodeStatusLines(udp_node->status(), hardware_interface->lastStatus(),
+                                           hardware_interface->lastFrames()));
 }
 
 void MainWindow::on_UDP_Mode_Button_clicked()

@@ -120,6 +120,9 @@ public slots:
     void on_Cali_emission_triggered();
     void on_Cali_receive_triggered();
     void on_UDP_Mode_Button_clicked();
+    // The board went away under a stream: transmission off, every board
+    // lamp and the status page show it until the board is seen anew.
+    void boardLost();
 
     // Recording and playback (file_operations.h).
     void on_saveButton_clicked();

@@ -17,12 +17,27 @@ QString onOff(bool up)
 
 QStringList nodeStatusLines(const UdpNodeStatus& node, const BoardStatus& board)
 {
+    return nodeStatusLines(node, board, FrameReport{});
+}
+
+QStringList nodeStatusLines(const UdpNodeStatus& node, const BoardStatus& board, const FrameReport& frames)
+{
+    const auto state = [&](bool up) { return board.lost ? QStringLiteral("失联") : onOff(up); };
     QStringList lines = formatNodeStatus(node);
     lines << QString();
-    lines << QStringLiteral("PCIe 链路：%1").arg(onOff(board.linkUp));
-    lines << QStringLiteral("光纤链路 A：%1").arg(onOff(board.auroraA));
-    lines << QStringLiteral("光纤链路 B：%1").arg(onOff(board.auroraB));
+    lines << QStringLiteral("PCIe 链路：%1").arg(state(board.linkUp));
+    lines << QStringLiteral("光纤链路 A：%1").arg(state(board.auroraA));
+    lines << QStringLiteral("光纤链路 B：%1").arg(state(board.auroraB));
     lines << QStringLiteral("板卡温度：%1").arg(temperatureText(board.temperatureC));
+    if (!frames.known)
+        return lines;
+    const auto count = [](std::uint64_t n) { return QString::number(static_cast<qulonglong>(n)); };
+    lines << QStringLiteral("接收帧：已收 %1，坏帧 %2，丢帧 %3")
+                 .arg(count(frames.received), count(frames.bad),
+                      frames.dropped ? count(*frames.dropped) : QStringLiteral("--"));
+    if (frames.tooManyBad)
+        lines << QStringLiteral("警告：坏帧过多，最近一秒 %1 帧中 %2 帧校验失败（超过 1%）")
+                     .arg(count(frames.secondFrames), count(frames.secondBad));
     return lines;
 }
 

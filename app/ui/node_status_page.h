@@ -7,11 +7,15 @@
 class QLabel;
 class QWidget;
 struct BoardStatus;
+struct FrameReport;
 struct UdpNodeStatus;
 
 // The page's lines: the node's, then the board's link, optical links and
-// temperature.
+// temperature (all "失联" while the board is lost), then the receive
+// stream's frame counters when there is a board receiver, with a warning
+// line while its bad frames are over the limit.
 QStringList nodeStatusLines(const UdpNodeStatus& node, const BoardStatus& board);
+QStringList nodeStatusLines(const UdpNodeStatus& node, const BoardStatus& board, const FrameReport& frames);
 
 class NodeStatusPage {
 public:

@@ -54,5 +54,8 @@
 #define KOVRA_REG_AURORA_A 0x300u
 #define KOVRA_REG_AURORA_B 0x400u
 #define KOVRA_REG_TEMPERATURE 0x700u
+/* Card-to-host frames the board dropped because the host did not read them
+ * in time; a count that wraps at 2^32. */
+#define KOVRA_REG_C2H_DROPPED 0x800u
 
 #endif

@@ -203,6 +203,7 @@ void Board::registers_loop()
         set_reg(KOVRA_REG_AURORA_A, 1);
         set_reg(KOVRA_REG_AURORA_B, 1);
         set_reg(KOVRA_REG_TEMPERATURE, temp);
+        set_reg(KOVRA_REG_C2H_DROPPED, static_cast<uint32_t>(counters_.c2h_dropped.load()));
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }

@@ -140,6 +140,8 @@ TEST_F(BatchRecorderTest, AFullBatchHoldsTheBlockBitForBitInTwentyFiveFiles)
     EXPECT_EQ(blocksTaken, 25) << "one copy of the block per file";
     EXPECT_EQ(count(out, "数据采集完成，耗时: "), 25u);
     EXPECT_TRUE(std::regex_search(out, std::regex(R"(数据采集完成，耗时: \d+\.\d{5}s\n)")));
+    EXPECT_EQ(result.failedFiles, 0);
+    EXPECT_TRUE(result.operatorMessage.empty());
     EXPECT_NE(out.find("批次 [" + result.stamp + "] 保存完成！\n"), std::string::npos);
     EXPECT_TRUE(err.empty()) << err;
 }
@@ -253,7 +255,14 @@ TEST_F(BatchRecorderTest, ABatchDirectoryRemovedWhileSavingFailsEachLaterIndexOn
                                                       std::to_string(i) + "\\.bin\n")))
             << i;
     EXPECT_EQ(count(out, "文件已存储到"), 2u);
-    EXPECT_NE(out.find("批次 [" + result.stamp + "] 保存完成！"), std::string::npos);
+    // The batch is not reported done: its closing line and the operator's
+    // message say how much of it exists.
+    EXPECT_EQ(out.find("保存完成"), std::string::npos) << out;
+    EXPECT_NE(err.find("批次 [" + result.stamp + "] 保存未完成：25 个文件中写入了 2 个，23 个失败\n"), std::string::npos)
+        << err;
+    EXPECT_EQ(result.failedFiles, 23);
+    EXPECT_EQ(result.files.size(), 2u);
+    EXPECT_NE(result.operatorMessage.find("25 个文件中写入了 2 个"), std::string::npos) << result.operatorMessage;
 }
 
 TEST_F(BatchRecorderTest, FailedWritesAreReportedRemovedAndSkipped)
@@ -283,7 +292,11 @@ TEST_F(BatchRecorderTest, FailedWritesAreReportedRemovedAndSkipped)
     EXPECT_EQ(count(err, "写入文件失败，已删除: " + result.directory + "/data_"), 2u) << err;
     EXPECT_EQ(count(err, std::string(".bin: ") + std::strerror(EFBIG) + "\n"), 2u);
     EXPECT_EQ(out.find("文件已存储到"), std::string::npos);
-    EXPECT_NE(out.find("批次 [" + result.stamp + "] 保存完成！"), std::string::npos);
+    EXPECT_EQ(out.find("保存完成"), std::string::npos) << out;
+    EXPECT_NE(err.find("批次 [" + result.stamp + "] 保存未完成：25 个文件中写入了 0 个，2 个失败\n"), std::string::npos)
+        << err;
+    EXPECT_EQ(result.failedFiles, 2);
+    EXPECT_FALSE(result.operatorMessage.empty());
 }
 
 TEST_F(BatchRecorderTest, MissingDataFolderIsCreatedAndModesHoldUnderUmask077)

@@ -5,6 +5,8 @@
 #include "lamp_board.h"
 #include "led.h"
 #include "modal_dismisser.h"
+#include "node_status.h"
+#include "node_status_page.h"
 #include "reg_rw.h"
 #include "sim_process.h"
 
@@ -88,6 +90,71 @@ TEST_F(PlainBoard, NoStaleLampsWhenTheBoardGoesAndComesBack)
     setRegisters(0, 1, 0x9A00);
     lamps.hardware.getDeviceStatus();
     EXPECT_EQ(lamps.shown().toStdString(), "green/grey/green 30.02 ℃");
+}
+
+// The board went away under a stream while its nodes stay behind (a killed
+// simulator leaves its files with their last words): nothing it showed is
+// shown until the presence check and a register read from a new node.
+TEST_F(PlainBoard, LostBoardStaysOffUntilItsRegistersAreReadAnew)
+{
+    setRegisters(1, 1, 0x9A00);
+    lamps.hardware.getDeviceStatus();
+    lamps.hardware.setTxLED(true);
+    lamps.hardware.setRxLED(true);
+    ASSERT_EQ(lamps.shown().toStdString(), "green/green/green 30.02 ℃");
+
+    lamps.hardware.boardLost();
+    EXPECT_TRUE(lamps.hardware.isBoardLost());
+    for (int poll = 0; poll < 3; ++poll) {
+        EXPECT_EQ(lamps.shown().toStdString(), "grey/grey/grey -- ℃") << poll;
+        EXPECT_EQ(hwtest::lampOf(lamps.tx), hwtest::Lamp::Grey);
+        EXPECT_EQ(hwtest::lampOf(lamps.rx), hwtest::Lamp::Grey);
+        EXPECT_TRUE(lamps.hardware.lastStatus().lost);
+        const QString page = nodeStatusLines(UdpNodeStatus{}, lamps.hardware.lastStatus()).join(QLatin1Char('\n'));
+        EXPECT_FALSE(page.contains(QStringLiteral("正常"))) << page.toStdString();
+        EXPECT_TRUE(page.contains(QStringLiteral("PCIe 链路：失联"))) << page.toStdString();
+        EXPECT_TRUE(page.contains(QStringLiteral("板卡温度：-- ℃"))) << page.toStdString();
+        lamps.hardware.getDeviceStatus();  // the old files still answer
+    }
+
+    // The board comes back: a new register node.
+    ASSERT_EQ(unlink(board.path("xdma0_user").c_str()), 0);
+    board.make_file("xdma0_user", 1 << 20);
+    setRegisters(1, 0, 0x9B00);
+    lamps.hardware.getDeviceStatus();
+    EXPECT_FALSE(lamps.hardware.isBoardLost());
+    EXPECT_EQ(lamps.shown().toStdString(), "green/green/grey 31.99 ℃");
+    const QString page = nodeStatusLines(UdpNodeStatus{}, lamps.hardware.lastStatus()).join(QLatin1Char('\n'));
+    EXPECT_TRUE(page.contains(QStringLiteral("PCIe 链路：正常"))) << page.toStdString();
+}
+
+TEST_F(PlainBoard, BadFramesAreWarnedOnceAndShownWithTheCounters)
+{
+    board.set_word("xdma0_user", 0x800, 12);
+    setRegisters(1, 1, 0x9A00);
+    lamps.hardware.getDeviceStatus();
+    {
+        ConsoleCapture clean;
+        lamps.hardware.showFrames(1000, 0);
+        lamps.hardware.showFrames(8500, 0);
+        EXPECT_EQ(clean.err(), "");
+    }
+    ConsoleCapture console;
+    lamps.hardware.showFrames(12250, 3750);
+    lamps.hardware.showFrames(16000, 7500);
+    const std::string warning = "[WARNING] 板卡坏帧过多：最近一秒 7500 帧中 3750 帧校验失败（超过 1%）\n";
+    EXPECT_EQ(console.err(), warning);
+
+    const QStringList page = nodeStatusLines(UdpNodeStatus{}, lamps.hardware.lastStatus(), lamps.hardware.lastFrames());
+    EXPECT_TRUE(page.contains(QStringLiteral("接收帧：已收 16000，坏帧 7500，丢帧 12"))) << page.join('\n').toStdString();
+    EXPECT_TRUE(page.contains(QStringLiteral("警告：坏帧过多，最近一秒 7500 帧中 3750 帧校验失败（超过 1%）")))
+        << page.join('\n').toStdString();
+
+    lamps.hardware.showFrames(23500, 7500);
+    const QStringList clean = nodeStatusLines(UdpNodeStatus{}, lamps.hardware.lastStatus(), lamps.hardware.lastFrames());
+    EXPECT_FALSE(clean.join('\n').contains(QStringLiteral("警告"))) << clean.join('\n').toStdString();
+    // Without a board receiver the page has no frame line at all.
+    EXPECT_FALSE(nodeStatusLines(UdpNodeStatus{}, lamps.hardware.lastStatus()).join('\n').contains(QStringLiteral("接收帧")));
 }
 
 TEST_F(PlainBoard, LampRestyledByAnotherHandIsPaintedAgain)
@@ -248,6 +315,26 @@ TEST_F(WithSimulator, LampsFollowTheSimulatorAcrossItsEndAndRestart)
     EXPECT_EQ(lamps.shown().toStdString(), "green/green/green 45.00 ℃");
 
     sim->stop();
+    lamps.hardware.getDeviceStatus();
+    lamps.hardware.getDeviceStatus();
+    EXPECT_EQ(lamps.shown().toStdString(), "grey/grey/grey -- ℃");
+
+    sim = std::make_unique<kt::SimProcess>(board.dir(),
+                                           std::vector<std::string>{"--rate", "100", "--temperature", "30.02"});
+    ASSERT_TRUE(sim->ready());
+    lamps.hardware.getDeviceStatus();
+    EXPECT_EQ(lamps.shown().toStdString(), "green/green/green 30.02 ℃");
+}
+
+TEST_F(WithSimulator, KilledSimulatorIsShownLostUntilItRestarts)
+{
+    auto sim = std::make_unique<kt::SimProcess>(board.dir(), std::vector<std::string>{"--rate", "100"});
+    ASSERT_TRUE(sim->ready());
+    lamps.hardware.getDeviceStatus();
+    EXPECT_EQ(lamps.shown().toStdString(), "green/green/green 45.00 ℃");
+
+    sim->kill_now();  // its nodes stay, holding the last words
+    lamps.hardware.boardLost();
     lamps.hardware.getDeviceStatus();
     lamps.hardware.getDeviceStatus();
     EXPECT_EQ(lamps.shown().toStdString(), "grey/grey/grey -- ℃");

@@ -278,6 +278,57 @@ TEST_F(LogConsoleTest, TerminalStillReceivesEveryLine)
         EXPECT_TRUE(terminal.contains(QString::fromLatin1(line))) << line;
 }
 
+TEST_F(LogConsoleTest, EachDescriptorGoesOnToItsOwnOriginalAndBothToTheLog)
+{
+    // Standard error apart from standard output, as a script watching it has.
+    const QString errorPath = scratch.filePath(QStringLiteral("standard-error.txt"));
+    const int error = ::open(errorPath.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(error, 0);
+    ::dup2(error, 2);
+    ::close(error);
+
+    install();
+    struct Write {
+        int fd;
+        const char* line;
+        bool ended;  // the line end comes with it, or in a later write
+    };
+    const Write writes[] = {
+        {1, "first, to descriptor 1", true},
+        {2, "FAILURE: second, to descriptor 2", true},
+        {1, "third, to descriptor 1", true},
+        {2, "fourth, to descriptor 2, its line end written apart", false},
+    };
+    for (const Write& w : writes) {
+        writeFd(w.fd, std::string(w.line) + (w.ended ? "\n" : ""));
+        if (!w.ended)
+            writeFd(w.fd, "\n");
+        ASSERT_TRUE(waitUntil([&] { return hasEntry(*cerrLog, QString::fromLatin1(w.line)); })) << w.line;
+    }
+    // The log view's entries keep both, in the order written.
+    QStringList wanted;
+    for (const Write& w : writes)
+        wanted << QString::fromLatin1(w.line);
+    EXPECT_EQ(messagesAmong(*cerrLog, wanted), wanted);
+    uninstall();
+
+    const QString out = readText(terminalPath);
+    const QString err = readText(errorPath);
+    for (const Write& w : writes) {
+        const QString line = QString::fromLatin1(w.line) + QLatin1Char('\n');
+        EXPECT_EQ(out.contains(line), w.fd == 1) << w.line << "\nstandard output:\n" << out.toStdString();
+        EXPECT_EQ(err.contains(line), w.fd == 2) << w.line << "\nstandard error:\n" << err.toStdString();
+    }
+    // So does the log file.
+    const QString log = readText(logPath);
+    int previous = -1;
+    for (const Write& w : writes) {
+        const int at = log.indexOf(QString::fromLatin1(w.line));
+        EXPECT_GT(at, previous) << w.line;
+        previous = at;
+    }
+}
+
 TEST_F(LogConsoleTest, WriterOfFourMebibytesIsNotHeldUpByABusyGuiThread)
 {
     install();

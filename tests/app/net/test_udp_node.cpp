@@ -88,16 +88,20 @@ TEST_F(UdpNodeTest, MasterAndSlaveExchangeLivenessWithoutWaitingInThePoll)
     EXPECT_NE(console.out().find("UDP Client listening on port 9999\n"), std::string::npos);
     EXPECT_NE(console.out().find("UDP Server listening on port 8888\n"), std::string::npos);
 
-    // The slave never polls: it answers when its socket reports the datagram.
-    for (int poll = 1; poll <= 3; ++poll) {
+    // The new master announces itself at once (the first exchange), then
+    // once per poll. The slave never polls: it answers when its socket
+    // reports the datagram.
+    for (int poll = 0; poll <= 3; ++poll) {
         std::string message = "stale";
-        master.runOnce(message);
-        EXPECT_EQ(console.countOut("[Server] Broadcast SERVER_ALIVE\n"), poll);
+        if (poll > 0)
+            master.runOnce(message);
+        const int exchanges = poll + 1;
+        EXPECT_EQ(console.countOut("[Server] Broadcast SERVER_ALIVE\n"), exchanges);
         ASSERT_TRUE(waitUntil([&] {
-            return console.countOut("[Server] Received from 127.0.0.1: CLIENT_ALIVE\n") == poll;
+            return console.countOut("[Server] Received from 127.0.0.1: CLIENT_ALIVE\n") == exchanges;
         })) << console.out();
-        EXPECT_EQ(console.countOut("[Client] Received from 127.0.0.1: SERVER_ALIVE\n"), poll);
-        EXPECT_EQ(console.countOut("[Client] Sent CLIENT_ALIVE to 127.0.0.1\n"), poll);
+        EXPECT_EQ(console.countOut("[Client] Received from 127.0.0.1: SERVER_ALIVE\n"), exchanges);
+        EXPECT_EQ(console.countOut("[Client] Sent CLIENT_ALIVE to 127.0.0.1\n"), exchanges);
     }
 
     const UdpNodeStatus masterStatus = master.status();
@@ -106,13 +110,13 @@ TEST_F(UdpNodeTest, MasterAndSlaveExchangeLivenessWithoutWaitingInThePoll)
     EXPECT_EQ(masterStatus.port, 8888);
     EXPECT_EQ(masterStatus.peerAddress, "127.0.0.1");
     EXPECT_GE(masterStatus.peerAgeMs, 0);
-    EXPECT_EQ(masterStatus.messagesSent, 3u);
-    EXPECT_EQ(masterStatus.messagesReceived, 3u);
+    EXPECT_EQ(masterStatus.messagesSent, 4u);
+    EXPECT_EQ(masterStatus.messagesReceived, 4u);
     const UdpNodeStatus slaveStatus = slave.status();
     EXPECT_EQ(slaveStatus.port, 9999);
     EXPECT_EQ(slaveStatus.peerAddress, "127.0.0.1");
-    EXPECT_EQ(slaveStatus.messagesSent, 3u);
-    EXPECT_EQ(slaveStatus.messagesReceived, 3u);
+    EXPECT_EQ(slaveStatus.messagesSent, 4u);
+    EXPECT_EQ(slaveStatus.messagesReceived, 4u);
 }
 
 TEST_F(UdpNodeTest, MasterSaveMakesTheSlaveSaveAtOnce)
@@ -136,6 +140,96 @@ TEST_F(UdpNodeTest, MasterSaveMakesTheSlaveSaveAtOnce)
     EXPECT_EQ(master.status().saveCommandsSent, 1u);
     EXPECT_EQ(slave.status().saveCommandsReceived, 1u);
     EXPECT_EQ(slave.status().saveCommandsIgnored, 0u);
+}
+
+TEST_F(UdpNodeTest, SaveRightAfterBecomingMasterIsObeyed)
+{
+    // The operator switches to master and saves before the first poll's
+    // broadcast; the slave may even have started after the switch, so that
+    // the announcement made then went nowhere.
+    for (const bool slaveFirst : {true, false}) {
+        SCOPED_TRACE(slaveFirst ? "slave listening before the switch" : "slave started after the switch");
+        UDPNode slave;
+        UDPNode master;
+        if (slaveFirst) {
+            ASSERT_TRUE(slave.init(MODE_CLIENT));
+        }
+        ASSERT_EQ(master.toggleMode(), MODE_SERVER);
+        ASSERT_TRUE(master.status().socketOpen);
+        if (!slaveFirst) {
+            ASSERT_TRUE(slave.init(MODE_CLIENT));
+        }
+        QSignalSpy saves(&slave, &UDPNode::saveCommandReceived);
+
+        EXPECT_TRUE(master.sendSaveButton());
+        ASSERT_TRUE(waitUntil([&] { return saves.count() == 1; })) << console.out() << console.err();
+        EXPECT_EQ(slave.status().saveCommandsReceived, 1u);
+        EXPECT_EQ(slave.status().saveCommandsIgnored, 0u);
+        EXPECT_EQ(master.status().saveCommandsSent, 1u);
+        master.shutdown();
+        slave.shutdown();
+    }
+}
+
+TEST_F(UdpNodeTest, ReceivedTextIsPrintedOneLineWithControlCharactersEscaped)
+{
+    UDPNode slave;
+    ASSERT_TRUE(slave.init(MODE_CLIENT));
+    LoopbackPeer peer("127.0.0.1");
+    ASSERT_TRUE(peer.ok());
+
+    struct Case {
+        std::string payload;
+        std::string printed;
+    };
+    const Case cases[] = {
+        {"\x1b[2J\x1b]0;owned\x07", "\\x1b[2J\\x1b]0;owned\\x07"},
+        {"one\n[12:00:00] forged line", "one\\x0a[12:00:00] forged line"},
+        {"back\rover\ttab\x7f", "back\\x0dover\\x09tab\\x7f"},
+        {"plain text, kept as it is", "plain text, kept as it is"},
+        {"\xe4\xb8\xad", "\\xe4\\xb8\\xad"},
+        {"a\\x41", "a\\x5cx41"},  // a written escape cannot pass for one made here
+    };
+    for (const Case& c : cases) {
+        QSignalSpy handled(&slave, &UDPNode::messageReceived);
+        peer.send(c.payload);
+        ASSERT_TRUE(waitUntil([&] { return handled.count() == 1; }));
+        // The signal keeps the text as received; only the console line is escaped.
+        EXPECT_EQ(handled.at(0).at(1).toString(), QString::fromStdString(c.payload));
+        EXPECT_NE(console.out().find("[Client] Received from 127.0.0.1: " + c.printed + "\n"), std::string::npos)
+            << c.printed << "\n" << console.out();
+    }
+    for (const char control : {'\x1b', '\x07', '\r', '\t', '\x7f'})
+        EXPECT_EQ(console.out().find(control), std::string::npos) << int(control);
+    EXPECT_EQ(console.countOut("\n"), console.countOut("[Client] ") + console.countOut("UDP Client listening"));
+
+    // The master's lines too.
+    slave.shutdown();
+    UDPNode master;
+    ASSERT_TRUE(master.init(MODE_SERVER));
+    QSignalSpy handled(&master, &UDPNode::messageReceived);
+    peer.send("CLIENT_ALIVE\n\x1b[31m", udp::SERVER_PORT);
+    ASSERT_TRUE(waitUntil([&] { return handled.count() >= 1; }));
+    EXPECT_NE(console.out().find("[Server] Received from 127.0.0.1: CLIENT_ALIVE\\x0a\\x1b[31m\n"), std::string::npos)
+        << console.out();
+}
+
+TEST_F(UdpNodeTest, FailedReceiveIsReported)
+{
+    // A descriptor that polls readable but cannot be received from: the
+    // receive itself fails, whichever side asks.
+    for (const char* waitErrorText : {"select error\n", "select error or recvfrom failed\n"}) {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        ASSERT_EQ(::write(fds[1], "x", 1), 1);
+        const std::string before = console.err();
+        const udp::Received received = udp::receiveDatagram(fds[0], 0, waitErrorText);
+        EXPECT_TRUE(received.first.empty());
+        EXPECT_TRUE(received.second.empty());
+        EXPECT_EQ(console.err().substr(before.size()), "select error or recvfrom failed\n") << waitErrorText;
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }
 }
 
 TEST_F(UdpNodeTest, RoleSwitchFromInsideTheSaveHandlerIsSafe)
@@ -167,8 +261,9 @@ TEST_F(UdpNodeTest, RoleSwitchFromInsideTheSaveHandlerIsSafe)
     EXPECT_TRUE(slave.status().socketOpen);
 
     // The new role's socket is watched: a reply to its broadcast arrives.
+    const std::uint64_t heardBefore = slave.status().messagesReceived;
     peer.send(udp::CLIENT_ALIVE, udp::SERVER_PORT);
-    ASSERT_TRUE(waitUntil([&] { return slave.status().messagesReceived >= 3; }));
+    ASSERT_TRUE(waitUntil([&] { return slave.status().messagesReceived > heardBefore; }));
     EXPECT_EQ(slave.status().peerAddress, "127.0.0.1");
 }
 
@@ -326,6 +421,7 @@ TEST_F(UdpNodeTest, MasterWhosePortIsTakenSendsNothing)
 {
     UDPNode first;
     ASSERT_TRUE(first.init(MODE_SERVER));
+    const int announced = console.countOut("[Server] Broadcast SERVER_ALIVE\n");
     UDPNode second;
     second.switchMode(MODE_SERVER);  // the init result is not looked at
     EXPECT_EQ(second.mode(), MODE_SERVER);
@@ -333,7 +429,7 @@ TEST_F(UdpNodeTest, MasterWhosePortIsTakenSendsNothing)
 
     std::string message;
     second.runOnce(message);
-    EXPECT_EQ(console.countOut("[Server] Broadcast SERVER_ALIVE\n"), 0);
+    EXPECT_EQ(console.countOut("[Server] Broadcast SERVER_ALIVE\n"), announced);
     EXPECT_FALSE(second.sendSaveButton());
     EXPECT_EQ(second.status().messagesSent, 0u);
 }

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <complex>
 #include <vector>
 
@@ -293,6 +294,34 @@ TEST_F(SimulatedBoard, BoardThatCannotBeOpenedLeavesTheLoopbackWorking)
     EXPECT_TRUE(delivered);
 }
 
+// Waits, running the event loop, until `spy` has a signal and `holds` is
+// true of what it recorded.
+bool waitUntilSignalled(QSignalSpy& spy, const std::function<bool()>& holds, int boundMs = 15000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (spy.isEmpty() || !holds()) {
+        if (clock.elapsed() > boundMs)
+            return false;
+        spy.wait(100);
+    }
+    return true;
+}
+
+// A board that stops taking data while varnex transmits: the transmit lamp
+// goes grey within a few seconds, the transmission still switched on.
+TEST_F(SimulatedBoard, TransmitLampGoesOutWhenTheBoardStopsTakingData)
+{
+    startSimulator({"--stall-after", "300"});
+    startRuntime();
+    QSignalSpy txLampSpy(runtime.get(), &Runtime::ui_setTxLED);
+    runtime->startSend(standardLfmPulseTrain());
+    ASSERT_TRUE(txLampSpy.count() > 0 || txLampSpy.wait(5000));
+    EXPECT_TRUE(txLampSpy.first().at(0).toBool());
+    EXPECT_TRUE(waitUntilSignalled(txLampSpy, [&] { return !txLampSpy.last().at(0).toBool(); }))
+        << txLampSpy.count() << " lamp changes, none to off";
+}
+
 // A board that goes away while varnex receives from it: killed outright, or
 // stalled. The operator is told (a failure with text, the Rx lamp off) and
 // shutdown still ends every thread without forced termination.
@@ -313,6 +342,7 @@ TEST_F(SimulatedBoard, BoardThatGoesAwayIsReportedAndShutsDownCleanly)
         startRuntime();
         QSignalSpy failSpy(runtime.get(), &Runtime::ui_deviceFailed);
         QSignalSpy lampSpy(runtime.get(), &Runtime::ui_setRxLED);
+        QSignalSpy txLampSpy(runtime.get(), &Runtime::ui_setTxLED);
         runtime->startSend(standardLfmPulseTrain());
         runtime->startReceive();
         if (c.kill) {
@@ -323,6 +353,10 @@ TEST_F(SimulatedBoard, BoardThatGoesAwayIsReportedAndShutsDownCleanly)
         EXPECT_EQ(failSpy.at(0).at(0).toString(), QStringLiteral("0_Device"));
         ASSERT_GE(lampSpy.count(), 2);
         EXPECT_FALSE(lampSpy.last().at(0).toBool());
+        // The board takes nothing any more: the transmit lamp goes out too,
+        // though the operator has not stopped sending.
+        EXPECT_TRUE(waitUntilSignalled(txLampSpy, [&] { return !txLampSpy.last().at(0).toBool(); }))
+            << "transmit lamp still on";
 
         MessageLog log;
         testing::internal::CaptureStdout();

@@ -1,3 +1,4 @@
+#include "block_source.h"
 #include "message_log.h"
 #include "runtime.h"
 #include "waveform.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <complex>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -189,6 +191,38 @@ TEST_F(LoopbackRuntime, UpdatesWithoutNewDataHandOverTheSameResult)
     const QList<QVariant> third = nextUpdate();
     ASSERT_FALSE(third.isEmpty());
     EXPECT_NE(frame(second), frame(third));
+}
+
+// A source that never delivers, as an idle device.
+class QuietSource : public BlockSource {
+public:
+    explicit QuietSource(const QString& name) : BlockSource(name) {}
+    bool launch(QString&) override
+    {
+        setLaunched(true);
+        return true;
+    }
+    void startSend(const std::vector<std::complex<float>>&) override {}
+    void stopSend() override {}
+    void startReceive() override {}
+    void stopReceive() override {}
+    void stopThreads() override {}
+};
+
+TEST_F(LoopbackRuntime, ABlockCountsOnlyForTheDeviceThatWasCurrentWhenItCame)
+{
+    EXPECT_FALSE(runtime->hasBlockFromCurrentSource()) << "the block the runtime starts with is not received";
+    runtime->getLoopRxData(Samples(Runtime::kBlockLength, {1.0f, 0.0f}));
+    EXPECT_TRUE(runtime->hasBlockFromCurrentSource());
+
+    testing::internal::CaptureStdout();
+    const int quiet = runtime->addSource(std::make_unique<QuietSource>(QStringLiteral("quiet")));
+    ASSERT_TRUE(runtime->selectDevice(quiet));
+    EXPECT_FALSE(runtime->hasBlockFromCurrentSource()) << "the newest block is the old device's";
+    ASSERT_TRUE(runtime->selectDevice(0));
+    EXPECT_FALSE(runtime->hasBlockFromCurrentSource()) << "nothing came since the device became current again";
+    runtime->removeSource(quiet);
+    testing::internal::GetCapturedStdout();
 }
 
 TEST(RuntimeWithoutDevices, ShutdownOnlyReports)

@@ -13,7 +13,9 @@
 #include "ui_mainwindow.h"
 #include "waveform.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QMessageBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -92,6 +94,13 @@ protected:
     }
 
     Ui_MainWindow& ui() { return *window->widgets(); }
+    // Hands the runtime a block as the current device would.
+    bool receiveOneBlock(const Samples& block = Samples(Runtime::kBlockLength, {0.5f, -0.5f}))
+    {
+        QMetaObject::invokeMethod(window->runtimeController(), "getLoopRxData", Qt::QueuedConnection,
+                                  Q_ARG(std::vector<std::complex<float>>, block));
+        return waitUntil([&] { return window->runtimeController()->hasBlockFromCurrentSource(); });
+    }
     QStringList batches() const
     {
         return QDir(scratch.filePath(QStringLiteral("data"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -133,6 +142,7 @@ TEST_F(FileCommands, SaveButtonShowsTheDialogAndDropsRequestsThatArriveDuringThe
     });
     watcher.start(5);
 
+    ASSERT_TRUE(receiveOneBlock());
     testing::internal::CaptureStdout();
     ui().saveButton->click();
     const std::string out = testing::internal::GetCapturedStdout();
@@ -222,6 +232,7 @@ TEST(FileOperationsHardware, NamesTheBoardBehindEachDevice)
 TEST_F(FileCommands, TooLittleRoomIsToldInABoxAndRecordsNothing)
 {
     window->fileOperations()->setFreeSpaceProbe([](const std::string&) { return std::optional<std::uint64_t>(1000); });
+    ASSERT_TRUE(receiveOneBlock());
     ModalDismisser dismisser;
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
@@ -233,6 +244,87 @@ TEST_F(FileCommands, TooLittleRoomIsToldInABoxAndRecordsNothing)
     EXPECT_TRUE(dismisser.texts[0].contains(QStringLiteral("磁盘剩余空间不足")));
     EXPECT_NE(err.find("磁盘空间不足"), std::string::npos);
     EXPECT_TRUE(batches().isEmpty());
+}
+
+TEST_F(FileCommands, NothingReceivedFromTheDeviceRefusesTheBatch)
+{
+    // The operator is told in a box; a slave's save command only in a line.
+    struct Case {
+        FileOperations::SaveRequest request;
+        int boxes;
+    };
+    for (const Case& c : {Case{FileOperations::SaveRequest::Operator, 1}, Case{FileOperations::SaveRequest::Peer, 0}}) {
+        ModalDismisser dismisser;
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        window->fileOperations()->saveDataFiles(c.request);
+        testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(dismisser.titles.size(), c.boxes);
+        if (c.boxes == 1) {
+            EXPECT_EQ(dismisser.titles[0], QStringLiteral("保存失败"));
+            EXPECT_TRUE(dismisser.texts[0].contains(QStringLiteral("尚未收到任何数据"))) << dismisser.texts[0].toStdString();
+        }
+        EXPECT_EQ(count(err, "尚未收到任何数据，本批次未保存"), 1u) << err;
+        EXPECT_TRUE(batches().isEmpty());
+    }
+
+    // Once the device has delivered, the same request records.
+    ASSERT_TRUE(receiveOneBlock());
+    QTimer canceller;
+    QObject::connect(&canceller, &QTimer::timeout, [&] {
+        if (auto* dialog = window->findChild<QProgressDialog*>(QStringLiteral("saveProgressDialog")))
+            dialog->cancel();
+    });
+    canceller.start(5);
+    testing::internal::CaptureStdout();
+    window->fileOperations()->saveDataFiles(FileOperations::SaveRequest::Peer);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(batches().size(), 1);
+}
+
+TEST_F(FileCommands, ABatchWithFailedFilesEndsWithAWarningAndTheCountWritten)
+{
+    ASSERT_TRUE(receiveOneBlock());
+    // The batch folder goes away after the second file, as when the disk or
+    // the folder fails under a running batch.
+    // The progress dialog is modal too: only message boxes are closed here.
+    QTimer remover;
+    bool removed = false;
+    QStringList titles, texts;
+    QObject::connect(&remover, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            titles << box->windowTitle();
+            texts << box->text();
+            box->reject();
+            return;
+        }
+        auto* dialog = window->findChild<QProgressDialog*>(QStringLiteral("saveProgressDialog"));
+        if (removed || !dialog || dialog->value() < 8 || batches().isEmpty())
+            return;
+        removed = QDir(scratch.filePath(QStringLiteral("data/") + batches().front())).removeRecursively();
+    });
+    remover.start(1);
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    ui().saveButton->click();
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    remover.stop();
+    ASSERT_TRUE(removed);
+
+    const QRegularExpression written(QStringLiteral("25 个文件中写入了 (\\d+) 个，(\\d+) 个失败"));
+    ASSERT_EQ(titles.size(), 1);
+    EXPECT_EQ(titles[0], QStringLiteral("保存未完成"));
+    const QRegularExpressionMatch box = written.match(texts[0]);
+    ASSERT_TRUE(box.hasMatch()) << texts[0].toStdString();
+    const int stored = static_cast<int>(count(out, "文件已存储到"));
+    EXPECT_GE(stored, 2);
+    EXPECT_EQ(box.captured(1).toInt(), stored);
+    EXPECT_EQ(box.captured(2).toInt(), 25 - stored);
+    EXPECT_EQ(static_cast<int>(count(err, "无法打开文件: ")), 25 - stored);
+    EXPECT_TRUE(written.match(QString::fromStdString(err)).hasMatch()) << err;
+    EXPECT_EQ(out.find("保存完成"), std::string::npos) << out;
 }
 
 TEST_F(FileCommands, ClearingKeepsBatchFoldersWhole)

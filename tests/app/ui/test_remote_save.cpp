@@ -16,8 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <complex>
 #include <functional>
 #include <iostream>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -41,7 +44,8 @@ TEST(RemoteSave, MastersSaveCommandMakesTheSlaveRecordABatch)
 {
     QTemporaryDir scratch;
     ASSERT_TRUE(scratch.isValid());
-    Runtime runtime;  // no devices: its newest block is silence
+    Runtime runtime;  // no devices: the block is handed over as a source would
+    runtime.getLoopRxData(std::vector<std::complex<float>>(Runtime::kBlockLength, {0.5f, 0.25f}));
     const QString root = scratch.filePath(QStringLiteral("data"));
     FileOperations slaveFiles(nullptr, &runtime, root);
     slaveFiles.setPauseMs(0);
@@ -64,6 +68,43 @@ TEST(RemoteSave, MastersSaveCommandMakesTheSlaveRecordABatch)
     EXPECT_TRUE(recorded) << out;
     EXPECT_NE(out.find("[Client] Received save command "), std::string::npos) << out;
     EXPECT_EQ(slave.status().saveCommandsReceived, 1u);
+    slave.shutdown();
+    master.shutdown();
+}
+
+// The operator makes a node the master and saves at once, as the window's
+// save button does: tell the slaves, then record. Both record a batch.
+TEST(RemoteSave, SaveRightAfterBecomingMasterRecordsOnBothNodes)
+{
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    Runtime runtime;
+    runtime.getLoopRxData(std::vector<std::complex<float>>(Runtime::kBlockLength, {1.0f, -1.0f}));
+    const auto plenty = [](const std::string&) { return std::optional<std::uint64_t>(1ull << 40); };
+    const QString slaveRoot = scratch.filePath(QStringLiteral("slave"));
+    const QString masterRoot = scratch.filePath(QStringLiteral("master"));
+    FileOperations slaveFiles(nullptr, &runtime, slaveRoot);
+    FileOperations masterFiles(nullptr, &runtime, masterRoot);
+    for (FileOperations* files : {&slaveFiles, &masterFiles}) {
+        files->setPauseMs(0);
+        files->setFreeSpaceProbe(plenty);
+    }
+
+    UDPNode slave(kBroadcast, kServerPort, kClientPort);
+    UDPNode master(kBroadcast, kServerPort, kClientPort);
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(slave.init(MODE_CLIENT));
+    QObject::connect(&slave, &UDPNode::saveCommandReceived, [&] { slaveFiles.saveDataFiles(); });
+
+    ASSERT_EQ(master.toggleMode(), MODE_SERVER);
+    EXPECT_TRUE(master.sendSaveButton());
+    masterFiles.saveDataFiles();
+    const bool recorded = waitUntil([&] { return batchFiles(slaveRoot).size() == 25; });
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(recorded) << out;
+    EXPECT_EQ(batchFiles(masterRoot).size(), 25);
+    EXPECT_EQ(slave.status().saveCommandsReceived, 1u);
+    EXPECT_EQ(slave.status().saveCommandsIgnored, 0u);
     slave.shutdown();
     master.shutdown();
 }

@@ -53,6 +53,23 @@ TEST(VarnexProgram, UnknownTriggerIsRefusedBeforeAnyWindowOpens)
     EXPECT_EQ(r.out.find("-- Start launch UI"), std::string::npos) << "the window was built";
 }
 
+// A script watching standard error for failures sees those written at
+// descriptor level (perror, Qt's messages), and standard output does not
+// carry them; what the program prints to standard output stays there.
+TEST(VarnexProgram, DescriptorLevelFailuresGoToStandardError)
+{
+    QTemporaryDir boardDir;
+    const zt::ProgramResult r = runVarnex({"--trigger", "File_receive", "--quit-after", "3000"},
+                                          {{"ZELT_XDMA_DIR", boardDir.path().toStdString() + "/none"}});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    for (const std::string failure : {"open device: No such file or directory", "Log file opened successfully!"}) {
+        EXPECT_NE(r.err.find(failure), std::string::npos) << failure << "\n" << r.err;
+        EXPECT_EQ(r.out.find(failure), std::string::npos) << failure << "\n" << r.out;
+    }
+    EXPECT_NE(r.out.find("文件接收失败"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("文件接收失败"), std::string::npos) << r.err;
+}
+
 struct TriggerCase {
     const char* name;
     bool withBoard;

@@ -323,6 +323,25 @@ TEST_F(SimProgram, TransmitGateClosesWhileTheDacIsBehind)
     EXPECT_NE(sim->output().find("h2c frames good=20 bad=1"), std::string::npos) << sim->output();
 }
 
+// A host that does not read: paced frames beyond what the board holds are
+// dropped, and the board says how many in its register 0x800.
+TEST_F(SimProgram, DroppedFramesAreCountedInARegister)
+{
+    auto sim = std::make_unique<kt::SimProcess>(board(), std::vector<std::string>{"--rate", "2000"});
+    ASSERT_TRUE(sim->ready());
+    const std::string user = board() + "/xdma0_user";
+    EXPECT_EQ(kt::get_register(user, 0x800), 0u);
+    const int c2h = open((board() + "/xdma0_c2h_0").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(c2h, 0);
+    EXPECT_TRUE(kt::eventually([&] { return kt::get_register(user, 0x800) >= 10; }, 10000));
+    const uint32_t seen = kt::get_register(user, 0x800);
+    EXPECT_EQ(sim->stop(), 0);
+    close(c2h);
+    const std::size_t at = sim->output().find("dropped=");
+    ASSERT_NE(at, std::string::npos) << sim->output();
+    EXPECT_GE(std::stoull(sim->output().substr(at + 8)), seen) << sim->output();
+}
+
 // Each write of the register tool opens the user node for writing and closes
 // it again; the board counts those, and nothing else.
 TEST_F(SimProgram, CountsRegisterWritesMadeThroughTheUserNode)

@@ -1,0 +1,142 @@
+// The window against the simulated board when the board dies under it: the
+// simulator killed outright while the window sends and receives, its nodes
+// left behind with their last words.
+#include "wait_until.h"
+#include "hardware_interface.h"
+#include "mainwindow.h"
+#include "node_status_page.h"
+#include "sim_process.h"
+#include "ui_mainwindow.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const QString kGrey = QStringLiteral("background-color:rgb(190,190,190)");
+const QString kGreen = QStringLiteral("background-color:rgb(46,204,113)");
+
+class BoardWindow : public ::testing::Test {
+protected:
+    // Simulator options for the test; read in SetUp.
+    virtual std::vector<std::string> simulatorOptions() const { return {"--rate", "0"}; }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(scratch.isValid());
+        ASSERT_TRUE(boardDir.isValid());
+        previousDir = QDir::currentPath();
+        QDir::setCurrent(scratch.path());
+        sim = std::make_unique<kt::SimProcess>(boardDir.path().toStdString(), simulatorOptions());
+        ASSERT_TRUE(sim->ready());
+        qputenv("ZELT_XDMA_DIR", boardDir.path().toLocal8Bit());
+        testing::internal::CaptureStdout();
+        window = std::make_unique<MainWindow>(nullptr, WindowOptions{false});
+        testing::internal::GetCapturedStdout();
+    }
+
+    void TearDown() override
+    {
+        testing::internal::CaptureStdout();
+        if (window)
+            window->close();
+        window.reset();
+        testing::internal::GetCapturedStdout();
+        qunsetenv("ZELT_XDMA_DIR");
+        sim.reset();
+        QDir::setCurrent(previousDir);
+    }
+
+    Ui_MainWindow& ui() { return *window->widgets(); }
+    bool boardLampsAre(const QString& colour)
+    {
+        for (QLabel* lamp : {ui().PCIe_status, ui().auroraA_led, ui().auroraB_led})
+            if (!lamp->styleSheet().endsWith(colour))
+                return false;
+        return true;
+    }
+
+    QTemporaryDir scratch;
+    QTemporaryDir boardDir;
+    QString previousDir;
+    std::unique_ptr<kt::SimProcess> sim;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(BoardWindow, LostBoardIsShownEverywhereAndTransmissionStops)
+{
+    ASSERT_TRUE(waitUntil([&] { return ui().deviceSel->count() == 2; }));
+    ASSERT_EQ(ui().deviceSel->itemText(0), QStringLiteral("0_Device"));
+    ui().sendButton->click();
+    ui().receiveButton->click();
+    const bool live = waitUntil([&] {
+        return boardLampsAre(kGreen) && ui().PCIe_temp->text() == QStringLiteral("45.00 ℃") &&
+               ui().Tx_status->styleSheet().endsWith(kGreen) && ui().Rx_status->styleSheet().endsWith(kGreen);
+    });
+    ASSERT_TRUE(live) << ui().PCIe_temp->text().toStdString();
+    EXPECT_TRUE(window->nodeStatusPage()->text().contains(QStringLiteral("PCIe 链路：正常")));
+
+    sim->kill_now();
+    const auto everythingShowsTheLoss = [&] {
+        const QString page = window->nodeStatusPage()->text();
+        const QString board = page.mid(page.indexOf(QStringLiteral("PCIe 链路")));
+        return boardLampsAre(kGrey) && ui().PCIe_temp->text() == QStringLiteral("-- ℃") &&
+               ui().Tx_status->styleSheet().endsWith(kGrey) && ui().Rx_status->styleSheet().endsWith(kGrey) &&
+               ui().sendButton->text() == QStringLiteral("发送") && !window->isSending() &&
+               board.contains(QStringLiteral("失联")) && !board.contains(QStringLiteral("正常"));
+    };
+    const bool shown = waitUntil(everythingShowsTheLoss);
+    EXPECT_TRUE(shown) << window->nodeStatusPage()->text().toStdString() << "\n"
+                       << ui().PCIe_temp->text().toStdString() << " send: " << ui().sendButton->text().toStdString()
+                       << "\nlamps (link, A, B, Tx, Rx): " << ui().PCIe_status->styleSheet().toStdString() << " | "
+                       << ui().auroraA_led->styleSheet().toStdString() << " | "
+                       << ui().auroraB_led->styleSheet().toStdString() << " | "
+                       << ui().Tx_status->styleSheet().toStdString() << " | "
+                       << ui().Rx_status->styleSheet().toStdString();
+    // Later polls read the files the board left: they change nothing.
+    for (int poll = 0; poll < 3; ++poll)
+        window->get_status();
+    EXPECT_TRUE(everythingShowsTheLoss());
+}
+
+// Every second frame from the board fails its trailer check: the operator
+// is warned once, in the log and on "节点状态", which also counts the frames.
+class BoardWithBadFrames : public BoardWindow {
+protected:
+    std::vector<std::string> simulatorOptions() const override { return {"--rate", "0", "--bad-trailer-every", "2"}; }
+};
+
+TEST_F(BoardWithBadFrames, BadFramesAreCountedAndWarnedOnce)
+{
+    ASSERT_TRUE(waitUntil([&] { return ui().deviceSel->count() == 2; }));
+    testing::internal::CaptureStderr();
+    ui().receiveButton->click();
+    const QString warning = QStringLiteral("警告：坏帧过多");
+    const bool warned = waitUntil([&] { return window->nodeStatusPage()->text().contains(warning); });
+    // A few more polls while the bad frames go on.
+    const QString first = window->nodeStatusPage()->text();
+    const bool counted = waitUntil([&] { return window->nodeStatusPage()->text() != first; });
+    ui().receiveButton->click();
+    const std::string err = testing::internal::GetCapturedStderr();
+    const QString page = window->nodeStatusPage()->text();
+    ASSERT_TRUE(warned) << page.toStdString();
+    EXPECT_TRUE(counted);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("接收帧：已收 [1-9]\\d*，坏帧 [1-9]\\d*，丢帧 \\d+")).match(page).hasMatch())
+        << page.toStdString();
+    std::size_t warnings = 0;
+    for (std::size_t at = err.find("板卡坏帧过多"); at != std::string::npos; at = err.find("板卡坏帧过多", at + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, 1u) << err;
+}
+
+}  // namespace
