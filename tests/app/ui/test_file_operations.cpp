@@ -182,6 +182,7 @@ TEST_F(FileCommands, EachRecordedFileIsDescribedByTheWindowsDeviceFrequencyAndCh
             if (dialog->value() >= 8)
                 dialog->cancel();
     });
+    ASSERT_TRUE(receiveOneBlock());
     canceller.start(5);
     testing::internal::CaptureStdout();
     ui().saveButton->click();
