@@ -110,13 +110,17 @@ RangeDopplerStage::RangeDopplerStage()
         throw std::runtime_error("FFTW memory allocation failed");
 
     // Plans measured in an earlier run come from the saved wisdom; whatever
-    // is measured now is saved for the next run.
+    // is measured now is saved for the next run. FFTW's threads are set up
+    // first: wisdom taken in before that does not serve the plans made after.
+    {
+        std::lock_guard<std::mutex> lock(fftwfPlannerMutex());
+        fftwfEnsureThreadsLocked();
+    }
     fftwfImportSavedWisdom();
     {
         std::lock_guard<std::mutex> lock(fftwfPlannerMutex());
         // The chain is small and runs beside the GUI on few cores: threads would
         // cost more than they save, whatever thread count others set for the process.
-        fftwfEnsureThreadsLocked();
         const int previousThreads = fftwf_planner_nthreads();
         fftwf_plan_with_nthreads(1);
 

@@ -1,6 +1,8 @@
 // zelt-rd: the range-Doppler chain and the detector of varnex on a recorded
 // capture file.
 
+#include "batch_run.h"
+#include "capture_run.h"
 #include "detection_csv.h"
 #include "options.h"
 #include "pipeline.h"
@@ -10,6 +12,7 @@
 #include "waveform.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QString>
 
 #include <cmath>
@@ -20,25 +23,10 @@
 
 namespace {
 
-constexpr std::size_t kBlockSamples = 1u << 20;
-
 int fail(int code, const std::string& message)
 {
     std::cerr << "zelt-rd: " << message << std::endl;
     return code;
-}
-
-// Samples with a NaN or infinite part would spread through every transform
-// into the whole map; they count as silence, and the operator is told.
-std::size_t zeroNonFinite(std::vector<std::complex<float>>& samples)
-{
-    std::size_t count = 0;
-    for (auto& s : samples)
-        if (!std::isfinite(s.real()) || !std::isfinite(s.imag())) {
-            s = {};
-            ++count;
-        }
-    return count;
 }
 
 bool writeDetections(const std::string& path, const std::vector<Detection>& detections)
@@ -70,28 +58,28 @@ int main(int argc, char** argv)
     }
 
     try {
-        std::vector<std::complex<float>> capture;
-        if (!readSampleFile(options.capture, kBlockSamples, capture, error))
-            return fail(2, error);
-        const std::size_t read = capture.size();
-        const std::size_t nonFinite = zeroNonFinite(capture);
-        if (nonFinite == read)
-            return fail(2, options.capture + ": no sample is a finite number");
-        if (nonFinite > 0)
-            std::cerr << "zelt-rd: " << options.capture << ": " << nonFinite << " of " << read
-                      << " samples are not finite numbers and count as 0" << std::endl;
-        capture.resize(kBlockSamples);
-
         std::vector<std::complex<float>> tx;
         if (options.ref.empty())
             tx = standardLfmPulseTrain();
         else if (!readSampleFile(options.ref, rangedoppler::kPulseInterval, tx, error))
             return fail(2, error);
-
         const RangeDopplerReferences refs = prepareRangeDopplerReferences(tx);
+
+        if (!options.batch && QFileInfo(QString::fromStdString(options.capture)).isDir()) {
+            if (!options.outDir.empty())
+                return fail(2, options.capture + ": a folder takes --detections FILE and no --out");
+            options.batch = true;
+        }
+        if (options.batch)
+            return runBatch(options, refs);
+
         Pipeline pipeline(options.cfar);
-        RadarFrame frame;
-        pipeline.process({capture, refs, options.capture, 0}, frame);
+        CaptureRun run;
+        runCapture(options.capture, refs, options, pipeline, run);
+        if (run.status != 0)
+            return fail(run.status, run.error);
+        std::cerr << run.warnings;
+        const RadarFrame& frame = run.frame;
 
         if (!options.detections.empty() && !writeDetections(options.detections, frame.detections))
             return fail(1, options.detections + ": cannot write");

@@ -38,6 +38,7 @@ const char* rdUsage()
 {
     return "usage: zelt-rd CAPTURE [--ref TX_FILE] [--out DIR] [--detections FILE]\n"
            "               [--cfar ca|go|so|os] [--pfa P] [--guard R,D] [--train R,D] [--carrier-mhz F]\n"
+           "       zelt-rd CAPTURE|FOLDER... --detections FILE [--jobs N] [--resume] [detector options]\n"
            "Runs the range-Doppler chain and the detector of varnex on one capture file\n"
            "(1,048,576 samples of two little-endian float32; shorter files are zero-extended).\n"
            "--out DIR writes rdMap.f64, rawEcho.f64, compressedEcho.f64 (row-major 128 x 256\n"
@@ -49,7 +50,14 @@ const char* rdUsage()
            "centre frequency for velocities (default 2600). Range is relative to the direct\n"
            "path, 4.8794 m a bin; velocity is positive for an approaching target.\n"
            "The reference is the standard LFM train unless --ref names a file in tx_buff.dat\n"
-           "format. Exit status: 0 done, 2 bad input or usage, 1 the results could not be written.\n";
+           "format. A capture's SigMF metadata (NAME.sigmf-meta beside NAME.bin), when there,\n"
+           "gives the centre frequency unless --carrier-mhz is given.\n"
+           "Many recordings: several captures, folders (searched recursively for *.bin, taken in\n"
+           "name order), --jobs or --resume make one CSV for all, with a first column 'file'; a\n"
+           "file without detections has one row holding only its name. --jobs N processes N files\n"
+           "at once (default: one per core); --resume skips the files FILE already lists and\n"
+           "appends the others. Progress goes to standard error when it is a terminal.\n"
+           "Exit status: 0 done, 2 bad input or usage, 1 the results could not be written.\n";
 }
 
 bool parseRdOptions(int argc, char** argv, RdOptions& options, std::string& error)
@@ -115,6 +123,17 @@ bool parseRdOptions(int argc, char** argv, RdOptions& options, std::string& erro
                 error = name + " takes two cell counts R,D (range, Doppler), not '" + text + "'";
                 return false;
             }
+        } else if (is("--jobs")) {
+            if (!value("--jobs", text))
+                return false;
+            if (!parseCount(text, options.jobs) || options.jobs < 1) {
+                error = "--jobs takes a number of jobs from 1, not '" + text + "'";
+                return false;
+            }
+            options.batch = true;
+        } else if (arg == "--resume") {
+            options.resume = true;
+            options.batch = true;
         } else if (is("--carrier-mhz")) {
             if (!value("--carrier-mhz", text))
                 return false;
@@ -124,22 +143,31 @@ bool parseRdOptions(int argc, char** argv, RdOptions& options, std::string& erro
                 return false;
             }
             options.cfar.carrierHz = mhz * 1e6;
+            options.carrierGiven = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
             error = "unknown option " + arg;
             return false;
-        } else if (options.capture.empty()) {
-            options.capture = arg;
         } else {
-            error = "more than one capture file given";
-            return false;
+            options.inputs.push_back(arg);
         }
     }
-    if (options.capture.empty()) {
+    if (options.inputs.empty()) {
         error = "no capture file given";
         return false;
     }
+    if (options.inputs.size() > 1)
+        options.batch = true;
+    options.capture = options.inputs.front();
     if (options.outDir.empty() && options.detections.empty()) {
         error = "no output given (--out DIR or --detections FILE)";
+        return false;
+    }
+    if (options.batch && (options.detections.empty() || !options.outDir.empty())) {
+        error = "several captures, --jobs and --resume take --detections FILE and no --out";
+        return false;
+    }
+    if (options.resume && options.detections == "-") {
+        error = "--resume needs a detections file, not standard output";
         return false;
     }
     const std::string problem = validateCfarConfig(options.cfar);

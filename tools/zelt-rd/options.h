@@ -4,13 +4,19 @@
 #include "cfar_detector.h"
 
 #include <string>
+#include <vector>
 
 struct RdOptions {
-    std::string capture;  // capture file, 1,048,576 samples of two float32 each
+    std::vector<std::string> inputs;  // capture files and folders, in the order given
+    std::string capture;  // the one capture file of a single run
     std::string ref;      // "tx_buff.dat"-format reference; empty: the standard LFM train
     std::string outDir;   // matrices and picture; optional with detections
     std::string detections;  // CSV of the detections, "-" for standard output
     CfarConfig cfar;
+    bool carrierGiven = false;  // --carrier-mhz: over what a capture's metadata says
+    int jobs = 0;               // --jobs; 0: one per core
+    bool resume = false;
+    bool batch = false;         // several inputs, a folder, --jobs or --resume
     bool help = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "noise.h"
 #include "sample_file.h"
+#include "sigmf_meta.h"
 #include "waveform.h"
 
 #include <QFileInfo>
@@ -240,6 +241,77 @@ TEST_F(ZeltRd, SamplesThatAreNotFiniteAreCountedAndAllOfThemRefused)
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
     EXPECT_TRUE(r.out.empty()) << r.out;
+}
+
+// Many recordings at once: folders searched recursively in name order, one
+// CSV with the file in the first column, the same whatever the number of
+// jobs, a resumed run that adds only what is missing, the centre frequency
+// of a capture's metadata.
+TEST_F(ZeltRd, ManyRecordingsMakeOneCsvWhateverTheJobsAndResume)
+{
+    ASSERT_EQ(::mkdir(path("month").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(path("month/day2").c_str(), 0755), 0);
+    const std::string a = path("month/a_idx0.bin"), b = path("month/day2/b_idx0.bin"),
+                      quiet = path("month/day2/c_idx0.bin");
+    ASSERT_TRUE(writeSampleFile(a, capture(0, 20, 937.5)));
+    ASSERT_TRUE(writeSampleFile(b, capture(0, 50, -1875.0)));
+    auto noise = standardLfmPulseTrain();
+    addGaussianNoise(noise, 0.01f);
+    ASSERT_TRUE(writeSampleFile(quiet, noise));
+    { std::ofstream(path("month/notes.txt")) << "not a capture"; }
+    sigmf::Recording meta;
+    meta.dataset = "b_idx0.bin";
+    meta.frequency_hz = 5200e6;
+    std::string error;
+    ASSERT_TRUE(sigmf::writeMeta(sigmf::metaPathFor(b), meta, error)) << error;
+
+    const Outcome one = run("'" + path("month") + "' --jobs 1 --detections '" + path("one.csv") + "'");
+    ASSERT_EQ(one.status, 0) << one.err;
+    const Outcome two = run("'" + path("month") + "' --jobs 2 --detections '" + path("two.csv") + "'");
+    ASSERT_EQ(two.status, 0) << two.err;
+    const auto rows = lines(slurp(path("one.csv")));
+    EXPECT_EQ(slurp(path("two.csv")), slurp(path("one.csv")));
+    ASSERT_EQ(rows.size(), 4u) << slurp(path("one.csv"));
+    EXPECT_EQ(rows[0], "file,range_bin,doppler_row,range_m,velocity_mps,power_db,snr_db");
+    EXPECT_EQ(rows[1].rfind(a + ",20,160,", 0), 0u) << rows[1];
+    // b's metadata says 5200 MHz: half the velocity 2600 MHz would give.
+    EXPECT_EQ(rows[2].rfind(b + ",50,64,", 0), 0u) << rows[2];
+    double velocity = 0;
+    ASSERT_EQ(std::sscanf(rows[2].c_str() + b.size(), ",50,64,%*f,%lf", &velocity), 1) << rows[2];
+    EXPECT_NEAR(velocity, -1875.0 * 299792458.0 / (2 * 5200e6), 0.3);
+    EXPECT_EQ(rows[3], quiet + ",,,,,,") << "a file without detections is listed by name";
+
+    // A run stopped after the first file, resumed: the same CSV in the end.
+    {
+        std::ofstream partial(path("resumed.csv"));
+        partial << rows[0] << "\n" << rows[1] << "\n";
+    }
+    const Outcome resumed = run("'" + path("month") + "' --resume --detections '" + path("resumed.csv") + "'");
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(slurp(path("resumed.csv")), slurp(path("one.csv")));
+    // Nothing left to do: nothing added.
+    ASSERT_EQ(run("'" + path("month") + "' --resume --detections '" + path("resumed.csv") + "'").status, 0);
+    EXPECT_EQ(slurp(path("resumed.csv")), slurp(path("one.csv")));
+
+    // A bad capture among good ones: the others are done, the status says so.
+    { std::ofstream(path("month/day2/broken.bin")) << "ab"; }
+    const Outcome bad = run("'" + path("month") + "' --detections '" + path("bad.csv") + "'");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("broken.bin"), std::string::npos) << bad.err;
+    EXPECT_EQ(lines(slurp(path("bad.csv"))).size(), 4u);
+
+    const std::pair<const char*, std::string> refused[] = {
+        {"no jobs", "'" + path("month") + "' --jobs 0 --detections -"},
+        {"resume onto standard output", "'" + path("month") + "' --resume --detections -"},
+        {"resume onto another CSV", "'" + path("month") + "' --resume --detections '" + path("month/notes.txt") + "'"},
+        {"folder with --out", "'" + path("month") + "' --out '" + path("o") + "'"},
+        {"missing folder", "'" + path("nowhere") + "' --jobs 2 --detections -"},
+    };
+    for (const auto& [what, args] : refused) {
+        const Outcome r = run(args);
+        EXPECT_EQ(r.status, 2) << what << ": " << r.err;
+        EXPECT_EQ(lines(r.err).size(), 1u) << what << ": " << r.err;
+    }
 }
 
 }  // namespace

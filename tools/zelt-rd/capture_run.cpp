@@ -1,0 +1,77 @@
+#include "capture_run.h"
+
+#include "sample_file.h"
+#include "sigmf_meta.h"
+#include "zelt_constants.h"
+
+#include <QFileInfo>
+#include <QString>
+
+#include <cmath>
+#include <sstream>
+
+namespace {
+
+constexpr std::size_t kBlockSamples = RX_BLOCK_SAMPLES;
+
+// Samples with a NaN or infinite part would spread through every transform
+// into the whole map; they count as silence, and the operator is told.
+std::size_t zeroNonFinite(std::vector<std::complex<float>>& samples)
+{
+    std::size_t count = 0;
+    for (auto& s : samples)
+        if (!std::isfinite(s.real()) || !std::isfinite(s.imag())) {
+            s = {};
+            ++count;
+        }
+    return count;
+}
+
+}  // namespace
+
+void runCapture(const std::string& path, const RangeDopplerReferences& refs, const RdOptions& options,
+                Pipeline& pipeline, CaptureRun& run)
+{
+    run.status = 0;
+    run.error.clear();
+    run.warnings.clear();
+    std::vector<std::complex<float>>& capture = run.samples;
+    if (!readSampleFile(path, kBlockSamples, capture, run.error)) {
+        run.status = 2;
+        return;
+    }
+    const std::size_t read = capture.size();
+    const std::size_t nonFinite = zeroNonFinite(capture);
+    if (nonFinite == read) {
+        run.status = 2;
+        run.error = path + ": no sample is a finite number";
+        return;
+    }
+    std::ostringstream warnings;
+    if (nonFinite > 0)
+        warnings << "zelt-rd: " << path << ": " << nonFinite << " of " << read
+                 << " samples are not finite numbers and count as 0\n";
+    capture.resize(kBlockSamples);
+
+    CfarConfig config = options.cfar;
+    int channel = 0;
+    const std::string metaPath = sigmf::metaPathFor(path);
+    if (QFileInfo::exists(QString::fromStdString(metaPath))) {
+        std::string error;
+        const std::optional<sigmf::Recording> meta = sigmf::readMeta(metaPath, error);
+        if (!meta) {
+            warnings << "zelt-rd: " << metaPath << ": " << error << " (taken as a bare capture)\n";
+        } else {
+            if (meta->sample_rate && std::abs(*meta->sample_rate - SAMPLE_RATE_HZ) > 1.0)
+                warnings << "zelt-rd: " << path << ": recorded at " << *meta->sample_rate
+                         << " samples/s, processed as " << SAMPLE_RATE_HZ << "\n";
+            if (meta->frequency_hz && *meta->frequency_hz > 0.0 && !options.carrierGiven)
+                config.carrierHz = *meta->frequency_hz;
+            if (meta->rx_channel)
+                channel = *meta->rx_channel;
+        }
+    }
+    pipeline.setDetection(config);
+    pipeline.process({capture, refs, path, channel}, run.frame);
+    run.warnings = warnings.str();
+}
