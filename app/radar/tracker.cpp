@@ -271,6 +271,62 @@ void Tracker::report(const State& s, Track& t) const
             s.trail[static_cast<std::size_t>((s.trailNext - s.trailSize + k + n) % n)];
 }
 
+void Tracker::associate(const std::vector<Detection>& dets, bool confirmed)
+{
+    // Gate every pair of these tracks with the detections still free; the
+    // assignment then works on the tracks and detections that share at least
+    // one gate. Row r of the problem is track rows_[r]; its own "unassigned"
+    // column (cost 0) follows the gated detections.
+    const int nd = static_cast<int>(dets.size());
+    columnOf_.assign(dets.size(), -1);
+    columns_.clear();
+    rows_.clear();
+    cost_.resize(live_ * dets.size());
+    for (int i = 0; i < static_cast<int>(live_); ++i) {
+        const State& s = states_[static_cast<std::size_t>(i)];
+        if ((s.status != TrackStatus::Tentative) != confirmed)
+            continue;
+        double* pairs = cost_.data() + rows_.size() * dets.size();
+        bool any = false;
+        for (int j = 0; j < nd; ++j) {
+            double c = AssignmentSolver::kForbidden;
+            if (!taken_[static_cast<std::size_t>(j)] && gate(s, dets[static_cast<std::size_t>(j)], c)) {
+                any = true;
+                if (columnOf_[static_cast<std::size_t>(j)] < 0) {
+                    columnOf_[static_cast<std::size_t>(j)] = static_cast<int>(columns_.size());
+                    columns_.push_back(j);
+                }
+            } else {
+                c = AssignmentSolver::kForbidden;
+            }
+            pairs[j] = c;
+        }
+        if (any)  // else its slot is reused: a track with nothing in its gate is missed
+            rows_.push_back(i);
+    }
+    const int nr = static_cast<int>(rows_.size());
+    const int ng = static_cast<int>(columns_.size());
+    const int nc = ng + nr;
+    problem_.resize(static_cast<std::size_t>(nr) * static_cast<std::size_t>(nc));
+    for (int r = 0; r < nr; ++r) {
+        double* row = &problem_[static_cast<std::size_t>(r) * nc];
+        const double* pairs = cost_.data() + static_cast<std::size_t>(r) * dets.size();
+        for (int g = 0; g < ng; ++g)
+            row[g] = pairs[columns_[static_cast<std::size_t>(g)]];
+        for (int k = 0; k < nr; ++k)
+            row[ng + k] = k == r ? 0.0 : AssignmentSolver::kForbidden;
+    }
+    solver_.solve(problem_.data(), nr, nc, rowToCol_);
+    for (int r = 0; r < nr; ++r) {
+        const int col = rowToCol_[static_cast<std::size_t>(r)];
+        if (col < 0 || col >= ng)
+            continue;
+        const int j = columns_[static_cast<std::size_t>(col)];
+        assigned_[static_cast<std::size_t>(rows_[static_cast<std::size_t>(r)])] = j;
+        taken_[static_cast<std::size_t>(j)] = 1;
+    }
+}
+
 void Tracker::process(const TrackerInput& in, TrackerOutput& out)
 {
     double dt = config_.frameInterval_s;
@@ -289,54 +345,10 @@ void Tracker::process(const TrackerInput& in, TrackerOutput& out)
     const int nt = static_cast<int>(live_);
     out.detectionTrack.assign(dets.size(), 0);
 
-    // Gate every pair; the assignment then works on the tracks and detections
-    // that share at least one gate. Row r of the problem is track rows_[r];
-    // its own "unassigned" column follows the gated detections.
-    columnOf_.assign(dets.size(), -1);
-    columns_.clear();
-    rowToCol_.clear();
-    cost_.resize(static_cast<std::size_t>(nt) * static_cast<std::size_t>(nd));
-    std::vector<int>& rows = rows_;
-    rows.clear();
-    for (int i = 0; i < nt; ++i) {
-        bool any = false;
-        for (int j = 0; j < nd; ++j) {
-            double c;
-            if (gate(states_[static_cast<std::size_t>(i)], dets[static_cast<std::size_t>(j)], c)) {
-                any = true;
-                if (columnOf_[static_cast<std::size_t>(j)] < 0) {
-                    columnOf_[static_cast<std::size_t>(j)] = static_cast<int>(columns_.size());
-                    columns_.push_back(j);
-                }
-            } else {
-                c = AssignmentSolver::kForbidden;
-            }
-            cost_[static_cast<std::size_t>(i) * nd + j] = c;
-        }
-        if (any)
-            rows.push_back(i);
-    }
-    const int nr = static_cast<int>(rows.size());
-    const int ng = static_cast<int>(columns_.size());
-    const int nc = ng + nr;
-    problem_.resize(static_cast<std::size_t>(nr) * static_cast<std::size_t>(nc));
-    for (int r = 0; r < nr; ++r) {
-        double* row = &problem_[static_cast<std::size_t>(r) * nc];
-        const double* pairs = &cost_[static_cast<std::size_t>(rows[static_cast<std::size_t>(r)]) * nd];
-        for (int g = 0; g < ng; ++g)
-            row[g] = pairs[columns_[static_cast<std::size_t>(g)]];
-        for (int k = 0; k < nr; ++k)
-            row[ng + k] = k == r ? 0.0 : AssignmentSolver::kForbidden;
-    }
-    solver_.solve(problem_.data(), nr, nc, rowToCol_);
-
     assigned_.assign(static_cast<std::size_t>(nt), -1);
-    for (int r = 0; r < nr; ++r) {
-        const int col = rowToCol_[static_cast<std::size_t>(r)];
-        if (col >= 0 && col < ng)
-            assigned_[static_cast<std::size_t>(rows[static_cast<std::size_t>(r)])] = columns_[static_cast<std::size_t>(col)];
-    }
     taken_.assign(dets.size(), 0);
+    associate(dets, true);
+    associate(dets, false);
 
     const std::uint32_t window = config_.confirmWindow >= 32 ? 0xffffffffu : (1u << config_.confirmWindow) - 1u;
     for (int i = 0; i < nt; ++i) {
@@ -346,7 +358,6 @@ void Tracker::process(const TrackerInput& in, TrackerOutput& out)
         s.hitBits <<= 1;
         if (j >= 0) {
             update(s, dets[static_cast<std::size_t>(j)]);
-            taken_[static_cast<std::size_t>(j)] = 1;
             out.detectionTrack[static_cast<std::size_t>(j)] = s.id;
             s.hitBits |= 1u;
             ++s.hits;

@@ -16,9 +16,12 @@
 // gateProbability with as many degrees of freedom as the pair measures (2,
 // or 3 with azimuth on both sides). Gated pairs cost d2 - gate, which is
 // negative; each track may also stay unassigned at cost 0. The optimal
-// global assignment (assignment.h) of that problem is what each frame uses:
-// a pair is taken only when it beats leaving both unassigned, and no track
-// takes another's detection just because it came first.
+// global assignment (assignment.h) of that problem is what each frame uses,
+// so no track takes another's detection just because it came first. It is
+// solved twice: first for the confirmed (and coasting) tracks, then for the
+// tentative ones with the detections left, so that a track started by one
+// detection (often a false alarm) cannot take a confirmed track's
+// detection; the leftovers start tentative tracks.
 //
 // Life: every detection no track takes starts a tentative track. A
 // tentative track is confirmed once it has confirmHits hits in the last
@@ -52,7 +55,7 @@ struct TrackerConfig {
     double sigmaRange_m = 1.5;      // measurement noise of a detection
     double sigmaVelocity_mps = 0.5;
     double sigmaAzimuth_deg = 2.0;
-    double accelerationSigma_mps2 = 2.0;     // process noise, range
+    double accelerationSigma_mps2 = 1.0;     // process noise, range
     double azimuthAccelerationSigma_dps2 = 5.0;  // process noise, azimuth
     double initialAzimuthRateSigma_dps = 10.0;   // a new azimuth filter's rate uncertainty
     double frameInterval_s = 0.2;   // nominal interval between frames
@@ -113,6 +116,7 @@ private:
         bool alive = true;
     };
 
+    void associate(const std::vector<Detection>& dets, bool confirmed);
     void predict(State& s, double dt) const;
     void update(State& s, const Detection& d) const;
     void start(State& s, const Detection& d);
@@ -133,7 +137,7 @@ private:
     std::vector<int> columns_;   // detection of each gated column
     std::vector<int> columnOf_;  // gated column of each detection, or -1
     std::vector<int> rows_;      // track of each row of the problem
-    std::vector<double> cost_;   // every pair, [track][detection]
+    std::vector<double> cost_;   // every pair, [row][detection]
     std::vector<double> problem_;
     std::vector<int> rowToCol_;
     std::vector<int> assigned_;  // detection of each track, or -1
