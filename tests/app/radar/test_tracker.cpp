@@ -313,6 +313,41 @@ TEST(Tracker, IdentifiersAreNeverReused)
     EXPECT_EQ(tracker.lastId(), 9u);
 }
 
+// A track started by one detection (a false alarm beside a target) does not
+// take the detection a confirmed track expects, even where it lies nearer
+// to the new track's prediction: confirmed tracks choose first.
+TEST(Tracker, ConfirmedTracksChooseFirst)
+{
+    Tracker tracker;
+    TrackerOutput out;
+    auto at = [](double range, double velocity) {
+        Detection d;
+        d.range_m = range;
+        d.velocity_mps = velocity;
+        return d;
+    };
+    constexpr double v = 5.0;
+    int k = 0;
+    for (; k < 6; ++k)
+        tracker.process({0.2 * k, {at(300 - v * 0.2 * k, v)}}, out);
+    ASSERT_EQ(out.tracks.size(), 1u);
+    const std::uint64_t target = out.tracks[0].id;
+    // The target where expected, and a false alarm 2.5 m beyond it.
+    const double expected = 300 - v * 0.2 * k;
+    tracker.process({0.2 * k, {at(expected, v), at(expected + 2.5, v)}}, out);
+    ASSERT_EQ(out.detectionTrack[0], target);
+    const std::uint64_t falseTrack = out.detectionTrack[1];
+    ++k;
+    // The target's next detection, 2 m off its prediction, lies on the
+    // false track's prediction.
+    const double next = 300 - v * 0.2 * k + 2.0;
+    tracker.process({0.2 * k, {at(next, v)}}, out);
+    EXPECT_EQ(out.detectionTrack[0], target);
+    ASSERT_EQ(out.tracks.size(), 1u) << "the false track, missed, is dropped";
+    EXPECT_EQ(out.tracks[0].status, TrackStatus::Confirmed);
+    EXPECT_NE(falseTrack, target);
+}
+
 struct TimeCase {
     const char* name;
     double interval_s;   // between time stamps
