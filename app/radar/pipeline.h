@@ -1,13 +1,13 @@
 #pragma once
-// The radar stages in order: range-Doppler, detection, tracking. One call turns a
-// received block into one RadarFrame. The runtime runs it on its thread every
+// The radar stages in order: range-Doppler, detection, tracking. One call
+// turns a received block into one RadarFrame. The runtime runs it on its thread every
 // update; zelt-rd and the benchmarks call the same class, so the program and
 // the offline tool compute the same frames.
 //
 // Thread rules: a Pipeline is used by one thread at a time (it owns the
-// stages' working arrays). setDetection may be called between process calls
-// on that thread, and so may setTracking and resetTracks; whoever takes settings from another thread hands them over
-// under a lock of its own.
+// stages' working arrays). setDetection, setTracking and resetTracks may be
+// called between process calls on that thread; whoever takes settings from
+// another thread hands them over under a lock of its own.
 
 #include "cfar_detector.h"
 #include "radar_frame.h"
