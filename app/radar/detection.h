@@ -11,4 +11,6 @@ struct Detection {
     double velocity_mps = 0;     // radial, positive approaching
     double power_db = 0;         // on the scale of the map in dB
     double snr_db = 0;           // cell power over the noise its training cells show (their median / ln 2)
+    bool hasAzimuth = false;     // set where the angle of arrival was measured
+    double azimuth_deg = 0;
 };

@@ -5,7 +5,22 @@
 #include <algorithm>
 #include <utility>
 
-Pipeline::Pipeline(const CfarConfig& detection) : detector_(detection) {}
+Pipeline::Pipeline(const CfarConfig& detection, const TrackerConfig& tracking)
+    : detector_(detection), tracker_(tracking)
+{
+}
+
+void Pipeline::setTracking(const TrackerConfig& tracking)
+{
+    if (tracking != tracker_.config())
+        tracker_.setConfig(tracking);
+}
+
+void Pipeline::resetTracks()
+{
+    tracker_.reset();
+    haveOrigin_ = false;
+}
 
 void Pipeline::setDetection(const CfarConfig& detection)
 {
@@ -17,6 +32,11 @@ void Pipeline::process(const PipelineInput& in, RadarFrame& out)
 {
     rangeDoppler_.process({in.block, in.references}, rd_);
     detector_.process(rd_.map, detections_);
+    if (!haveOrigin_) {
+        origin_ = in.time;
+        haveOrigin_ = true;
+    }
+    tracker_.process({std::chrono::duration<double>(in.time - origin_).count(), detections_.detections}, tracks_);
 
     out.serial = ++serial_;
     out.time = in.time;
@@ -33,6 +53,7 @@ void Pipeline::process(const PipelineInput& in, RadarFrame& out)
     std::swap(out.views, rd_.views);
     out.detections = detections_.detections;
     out.cellsOverThreshold = detections_.cellsOverThreshold;
+    out.tracks = tracks_.tracks;
 }
 
 std::shared_ptr<const RadarFrame> Pipeline::process(const PipelineInput& in)

@@ -1,17 +1,18 @@
 #pragma once
-// The radar stages in order: range-Doppler, then detection. One call turns a
-// received block into one RadarFrame. The runtime runs it on its thread every
+// The radar stages in order: range-Doppler, detection, tracking. One call
+// turns a received block into one RadarFrame. The runtime runs it on its thread every
 // update; zelt-rd and the benchmarks call the same class, so the program and
 // the offline tool compute the same frames.
 //
 // Thread rules: a Pipeline is used by one thread at a time (it owns the
-// stages' working arrays). setDetection may be called between process calls
-// on that thread; whoever takes settings from another thread hands them over
-// under a lock of its own.
+// stages' working arrays). setDetection, setTracking and resetTracks may be
+// called between process calls on that thread; whoever takes settings from
+// another thread hands them over under a lock of its own.
 
 #include "cfar_detector.h"
 #include "radar_frame.h"
 #include "range_doppler_stage.h"
+#include "tracker.h"
 
 #include <chrono>
 #include <complex>
@@ -32,13 +33,25 @@ public:
     // Plans the range-Doppler stage (see RangeDopplerStage) and prepares the
     // detector; throws std::invalid_argument for a detection configuration
     // validateCfarConfig refuses.
-    explicit Pipeline(const CfarConfig& detection = CfarConfig());
+    // Tracking settings are checked as validateTrackerConfig says, with the
+    // same exception.
+    explicit Pipeline(const CfarConfig& detection = CfarConfig(), const TrackerConfig& tracking = TrackerConfig());
 
     // Replaces the detector when the configuration differs; same errors.
     void setDetection(const CfarConfig& detection);
     const CfarConfig& detection() const { return detector_.config(); }
 
-    // Fills `out` from one block; the serial number counts up from 1.
+    // New tracking settings apply from the next frame on; the tracks go on.
+    void setTracking(const TrackerConfig& tracking);
+    const TrackerConfig& tracking() const { return tracker_.config(); }
+    // Forgets every track (a new source, a new file): the next frame starts
+    // afresh, its time the origin; identifiers go on counting.
+    void resetTracks();
+
+    // Fills `out` from one block; the serial number counts up from 1. The
+    // tracker steps by the time stamps (seconds since the first frame after
+    // construction or resetTracks), or by the nominal interval where its
+    // settings say so.
     void process(const PipelineInput& in, RadarFrame& out);
     std::shared_ptr<const RadarFrame> process(const PipelineInput& in);
 
@@ -50,5 +63,9 @@ private:
     CfarDetector detector_;
     RangeDopplerOutput rd_;
     CfarOutput detections_;
+    Tracker tracker_;
+    TrackerOutput tracks_;
+    bool haveOrigin_ = false;
+    std::chrono::system_clock::time_point origin_;
     std::uint64_t serial_ = 0;
 };

@@ -6,6 +6,7 @@
 
 #include "detection.h"
 #include "range_doppler_stage.h"
+#include "track.h"
 
 #include <chrono>
 #include <complex>
@@ -27,6 +28,7 @@ struct RadarFrame {
     RangeDopplerViews views;                   // what the display draws
     std::vector<Detection> detections;         // strongest SNR first
     int cellsOverThreshold = 0;
+    std::vector<Track> tracks;                 // live after this frame, by identifier
 };
 
 using RadarFramePtr = std::shared_ptr<const RadarFrame>;

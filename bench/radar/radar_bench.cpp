@@ -1,17 +1,21 @@
 // Speed of the radar stages on one core: the detector per 128 x 256 map for
 // every method (goals: CA, GO, SO 0.1 ms, OS 3 ms), the range-Doppler stage
-// alone and the whole pipeline of one update (goal: within 1.5 times the
-// range-Doppler stage). After the runs it prints the pipeline's ratio to the
+// alone, the whole pipeline of one update (goal: within 1.5 times the
+// range-Doppler stage) and one tracking update of 50 tracks with 200
+// detections (goal: 1 ms). After the runs it prints the pipeline's ratio to the
 // stage, both timed in the same run.
 
 #include "pipeline.h"
 #include "radar_scene.h"
+#include "track_scene.h"
+#include "tracker.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <random>
 
 namespace {
 
@@ -75,6 +79,49 @@ void BM_Pipeline(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Pipeline)->Unit(benchmark::kMicrosecond);
+
+// 50 confirmed tracks (targets spread over the map), then one frame with
+// their 50 detections and 150 false alarms: each timed update starts from
+// the same 50 tracks.
+void BM_TrackerUpdate(benchmark::State& state)
+{
+    const int targets = static_cast<int>(state.range(0));
+    const int detections = static_cast<int>(state.range(1));
+    std::vector<track_scene::Mover> movers;
+    for (int i = 0; i < targets; ++i)
+        movers.push_back({10.0 + 600.0 * i / targets, -100.0 + 200.0 * ((i * 37) % targets) / targets});
+    track_scene::Scene scene(movers, track_scene::Noise(), 1.0, 0.0, 1);
+    Tracker warm;
+    TrackerOutput out;
+    std::vector<Detection> dets;
+    std::vector<track_scene::Truth> truth;
+    int k = 0;
+    for (; k < 10; ++k) {
+        scene.frame(k, dets, truth);
+        warm.process({scene.time(k), dets}, out);
+    }
+    scene.frame(k, dets, truth);
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> u;
+    while (static_cast<int>(dets.size()) < detections) {
+        Detection d;
+        d.range_m = track_scene::rangeSpan_m() * u(rng);
+        d.velocity_mps = track_scene::velocityLow_mps() + (track_scene::velocityHigh_mps() - track_scene::velocityLow_mps()) * u(rng);
+        dets.push_back(d);
+    }
+    Tracker tracker = warm;
+    tracker.process({scene.time(k), dets}, out);  // grows the arrays once
+    for (auto _ : state) {
+        state.PauseTiming();
+        tracker = warm;
+        state.ResumeTiming();
+        tracker.process({scene.time(k), dets}, out);
+        benchmark::DoNotOptimize(out.tracks.data());
+    }
+    state.counters["tracks"] = static_cast<double>(warm.lastId());
+    state.counters["detections"] = static_cast<double>(dets.size());
+}
+BENCHMARK(BM_TrackerUpdate)->Args({50, 200})->Unit(benchmark::kMicrosecond);
 
 // Best of many runs of each, interleaved, so both see the same machine.
 void printPipelineRatio()
