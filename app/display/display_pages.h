@@ -28,4 +28,5 @@ struct DisplayPages {
     QWidget* compressedEcho = nullptr;
     QWidget* testPattern = nullptr;
     QTableWidget* targets = nullptr;  // the "目标" table; may be absent
+    QTableWidget* tracks = nullptr;   // the "航迹" table; may be absent
 };

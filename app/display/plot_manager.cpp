@@ -70,6 +70,8 @@ PlotManager::PlotManager(const DisplayPages& pages)
 {
     if (pages.targets)
         table_ = std::make_unique<DetectionTable>(pages.targets);
+    if (pages.tracks)
+        trackTable_ = std::make_unique<TrackTable>(pages.tracks);
 }
 
 void PlotManager::setFrame(RadarFramePtr frame)
@@ -147,6 +149,7 @@ void PlotManager::initializeRDPlot()
     markers_->setName(QStringLiteral("detections"));
     markers_->setLineStyle(QCPGraph::lsNone);
     markers_->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(Qt::white, 2), Qt::NoBrush, 12));
+    trackOverlay_ = std::make_unique<TrackOverlay>(rdViews_[0].plot);
     // The pattern (4 million cells) is made when its page is first shown:
     // most sessions never look at it, and it would cost start-up time and
     // tens of megabytes.
@@ -240,8 +243,11 @@ void PlotManager::updateRDPlot(const RadarFrame& frame)
         values.append(d.dopplerRowRefined);
     }
     markers_->setData(keys, values);
+    trackOverlay_->show(frame);
     if (table_)
         table_->show(frame);
+    if (trackTable_)
+        trackTable_->show(frame);
     updateRDPlot(rdResultFromViews(frame.views));
     drawnRd = frame_;
 }

@@ -3,8 +3,8 @@
 // page containers it is given, once; it is then handed each update's radar
 // frame (and the transmit reference when it changes) and, on each plot-timer
 // tick, refreshes the page of the main tab widget that is shown; hidden pages
-// cost nothing. The detection markers on "RD图" and the "目标" table are drawn
-// from the same frame as the map.
+// cost nothing. The detection markers and tracks on "RD图" and the "目标" and
+// "航迹" tables are drawn from the same frame as the map.
 //
 // It knows nothing of the window: what it draws comes in as immutable frames.
 // GUI thread only.
@@ -14,6 +14,8 @@
 #include "radar_frame.h"
 #include "rd_result.h"
 #include "spectrogram_view.h"
+#include "track_overlay.h"
+#include "track_table.h"
 
 #include <memory>
 
@@ -84,6 +86,8 @@ public:
     // Markers of the detections on "RD图": key range bin, value Doppler row.
     QCPGraph* detectionMarkers() const { return markers_; }
     DetectionTable* detectionTable() const { return table_.get(); }
+    TrackTable* trackTable() const { return trackTable_.get(); }
+    TrackOverlay* trackOverlay() const { return trackOverlay_.get(); }
 
 private:
     QCustomPlot* createPlot(QWidget* page);
@@ -102,6 +106,8 @@ private:
     bool testPatternBuilt = false;
     QCPGraph* markers_ = nullptr;
     std::unique_ptr<DetectionTable> table_;
+    std::unique_ptr<TrackTable> trackTable_;
+    std::unique_ptr<TrackOverlay> trackOverlay_;
 
     // What each page last drew: frames and references are never changed
     // once made, so the same pointer means the same picture.

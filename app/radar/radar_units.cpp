@@ -21,4 +21,11 @@ double velocityToDoppler(double velocityMps, double carrierHz)
     return velocityMps * 2.0 * carrierHz / kSpeedOfLight;
 }
 
+double metresToRangeBin(double metres) { return metres / metresPerRangeBin(); }
+
+double velocityToDopplerRow(double velocityMps, double carrierHz)
+{
+    return kZeroDopplerRow + velocityToDoppler(velocityMps, carrierHz) / hertzPerDopplerRow();
+}
+
 }  // namespace radar

@@ -26,7 +26,9 @@ double rangeBinToMetres(double bin);
 double dopplerRowToHertz(double row);
 double dopplerToVelocity(double dopplerHz, double carrierHz);
 double dopplerRowToVelocity(double row, double carrierHz);
-// The inverses, for scenes and checks built from physical values.
+// The inverses, for scenes, checks and drawing physical values on the map.
 double velocityToDoppler(double velocityMps, double carrierHz);
+double metresToRangeBin(double metres);
+double velocityToDopplerRow(double velocityMps, double carrierHz);
 
 }  // namespace radar

@@ -383,8 +383,13 @@ void Runtime::updateRxdata()
         pipeline->setDetection(config);
         BlockSource* source = current();
         const int channel = source && source->rxChannel() >= 0 ? source->rxChannel() : 0;
-        last_frame = pipeline->process(
-            {rx_block, *refs, source ? source->name().toStdString() : std::string(), channel});
+        const std::string name = source ? source->name().toStdString() : std::string();
+        // Tracks belong to one source: another device or a playback starts afresh.
+        if (name != tracked_source) {
+            pipeline->resetTracks();
+            tracked_source = name;
+        }
+        last_frame = pipeline->process({rx_block, *refs, name, channel});
         computed_serial = block_serial;
         computed_references = refs;
         computed_config = config;

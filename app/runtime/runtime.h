@@ -166,6 +166,7 @@ private:
     QTimer* timer = nullptr;
     std::unique_ptr<Pipeline> pipeline;  // runtime thread only
     CfarConfig detection_config;         // guarded by mutex
+    std::string tracked_source;          // runtime thread only: the source the tracks follow
     // An update with neither a new block nor new references since the last
     // one hands over the same result again instead of computing it anew:
     // idle, the window then has nothing to redraw either.

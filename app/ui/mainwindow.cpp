@@ -57,6 +57,7 @@ DisplayPages displayPages(Ui_MainWindow* ui)
     pages.compressedEcho = ui->specwidget_step2;
     pages.testPattern = ui->specwidget_step3;
     pages.targets = ui->targetTable;
+    pages.tracks = ui->trackTable;
     return pages;
 }
 

@@ -147,6 +147,12 @@ void Ui_MainWindow::setupUi(QMainWindow* window)
     targetTable = named(new QTableWidget(tab_targets), "targetTable");
     gridLayout_targets->addWidget(targetTable, 0, 0, 1, 1);
     tabWidget_detect->addTab(tab_targets, QString());
+    // The tracks followed from frame to frame.
+    tab_tracks = named(new QWidget(), "tab_tracks");
+    gridLayout_tracks = named(new QGridLayout(tab_tracks), "gridLayout_tracks");
+    trackTable = named(new QTableWidget(tab_tracks), "trackTable");
+    gridLayout_tracks->addWidget(trackTable, 0, 0, 1, 1);
+    tabWidget_detect->addTab(tab_tracks, QString());
     verticalLayout_9->addWidget(tabWidget_detect);
     tabWidget_main->addTab(tab_detect, QString());
 
@@ -400,6 +406,7 @@ void Ui_MainWindow::retranslateUi(QMainWindow* window)
     tabWidget_detect->setTabText(tabWidget_detect->indexOf(tab_12), tr("step2"));
     tabWidget_detect->setTabText(tabWidget_detect->indexOf(tab_13), tr("step3"));
     tabWidget_detect->setTabText(tabWidget_detect->indexOf(tab_targets), tr("目标"));
+    tabWidget_detect->setTabText(tabWidget_detect->indexOf(tab_tracks), tr("航迹"));
     tabWidget_main->setTabText(tabWidget_main->indexOf(tab_detect), tr("探测结果"));
 
     groupBox->setTitle(tr("系统参数"));

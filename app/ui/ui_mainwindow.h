@@ -82,6 +82,9 @@ public:
     QWidget* tab_targets;
     QGridLayout* gridLayout_targets;
     QTableWidget* targetTable;
+    QWidget* tab_tracks;
+    QGridLayout* gridLayout_tracks;
+    QTableWidget* trackTable;
 
     QWidget* tab_para;
     QVBoxLayout* verticalLayout_2;

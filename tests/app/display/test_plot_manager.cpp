@@ -97,6 +97,7 @@ struct PageSet {
         pages.compressedEcho = new QWidget(detect);
         pages.testPattern = new QWidget(detect);
         pages.targets = new QTableWidget(detect);
+        pages.tracks = new QTableWidget(detect);
         root.resize(800, 600);
     }
 };
@@ -459,6 +460,64 @@ TEST_F(PlotManagerTest, MarkersAndTableFollowTheFrameOfTheMap)
             EXPECT_EQ(table->item(0, 2)->text(), QStringLiteral("-462.50"));
         }
     }
+}
+
+// Confirmed tracks are filled squares with their identifier, coasting ones
+// hollow, both with their trails; tentative ones only in the table. All from
+// the frame the map is drawn from.
+TEST_F(PlotManagerTest, TracksAreDrawnAndListedFromTheFrameOfTheMap)
+{
+    auto track = [](std::uint64_t id, TrackStatus status, double range_m, double velocity) {
+        Track t;
+        t.id = id;
+        t.status = status;
+        t.range_m = range_m;
+        t.velocity_mps = velocity;
+        t.range_rate_mps = -velocity;
+        t.age = static_cast<int>(id) + 3;
+        t.snr_db = 20.0;
+        for (int k = 3; k >= 0; --k)
+            t.history.push_back({range_m + k * 2.0, velocity, false, 0.0});
+        return t;
+    };
+    const double c = 299792458.0;
+    showPage(2);
+    scene.clearMaps();
+    scene.frame.carrierHz = 2600e6;
+    scene.frame.tracks = {track(3, TrackStatus::Confirmed, 37 * c / (2 * 30.72e6), 937.5 * c / (2 * 2600e6)),
+                          track(5, TrackStatus::Coasting, 60 * c / (2 * 30.72e6), 0.0),
+                          track(7, TrackStatus::Tentative, 90 * c / (2 * 30.72e6), -20.0)};
+    tick();
+    TrackOverlay* overlay = manager->trackOverlay();
+    ASSERT_NE(overlay, nullptr);
+    ASSERT_EQ(overlay->confirmed()->dataCount(), 1);
+    EXPECT_NEAR(overlay->confirmed()->data()->at(0)->key, 37.0, 1e-9);   // range bin
+    EXPECT_NEAR(overlay->confirmed()->data()->at(0)->value, 160.0, 1e-9);  // Doppler row
+    ASSERT_EQ(overlay->coasting()->dataCount(), 1);
+    EXPECT_NEAR(overlay->coasting()->data()->at(0)->value, 128.0, 1e-9);
+    ASSERT_EQ(overlay->labelCount(), 2);
+    EXPECT_EQ(overlay->label(0)->text(), QStringLiteral("3"));
+    EXPECT_EQ(overlay->label(1)->text(), QStringLiteral("5"));
+    EXPECT_EQ(overlay->trail(0)->dataCount(), 4);
+
+    QTableWidget* table = set->pages.tracks;
+    ASSERT_EQ(table->rowCount(), 3);
+    ASSERT_EQ(table->columnCount(), 7);
+    EXPECT_EQ(table->horizontalHeaderItem(0)->text(), QStringLiteral("批号"));
+    EXPECT_EQ(table->horizontalHeaderItem(6)->text(), QStringLiteral("持续帧数"));
+    EXPECT_EQ(table->item(0, 0)->text(), QStringLiteral("3"));
+    EXPECT_EQ(table->item(0, 1)->text(), QStringLiteral("确认"));
+    EXPECT_EQ(table->item(1, 1)->text(), QStringLiteral("外推"));
+    EXPECT_EQ(table->item(2, 1)->text(), QStringLiteral("暂定"));
+    EXPECT_EQ(table->item(0, 4)->text(), QStringLiteral("--"));  // no azimuth yet
+
+    // The next frame without tracks clears the overlay.
+    scene.frame.tracks.clear();
+    tick();
+    EXPECT_EQ(overlay->confirmed()->dataCount(), 0);
+    EXPECT_EQ(overlay->labelCount(), 0);
+    EXPECT_FALSE(overlay->label(0)->visible());
+    EXPECT_EQ(table->rowCount(), 0);
 }
 
 }  // namespace

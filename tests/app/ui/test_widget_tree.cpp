@@ -113,7 +113,7 @@ TEST_F(WidgetTree, PagesInTabOrder)
     ASSERT_EQ(ui.tabWidget_main->count(), mainTabs.size());
     for (int i = 0; i < mainTabs.size(); ++i)
         EXPECT_EQ(ui.tabWidget_main->tabText(i), mainTabs[i]);
-    const QStringList detectTabs = {"RD图", "step1", "step2", "step3", "目标"};
+    const QStringList detectTabs = {"RD图", "step1", "step2", "step3", "目标", "航迹"};
     ASSERT_EQ(ui.tabWidget_detect->count(), detectTabs.size());
     for (int i = 0; i < detectTabs.size(); ++i)
         EXPECT_EQ(ui.tabWidget_detect->tabText(i), detectTabs[i]);

@@ -1,0 +1,66 @@
+#include "track_table.h"
+
+#include <QHeaderView>
+#include <QStringList>
+#include <QTableWidget>
+
+#include <algorithm>
+#include <vector>
+
+QString trackStatusText(TrackStatus status)
+{
+    switch (status) {
+    case TrackStatus::Tentative:
+        return QStringLiteral("暂定");
+    case TrackStatus::Confirmed:
+        return QStringLiteral("确认");
+    case TrackStatus::Coasting:
+        return QStringLiteral("外推");
+    }
+    return QString();
+}
+
+TrackTable::TrackTable(QTableWidget* table) : table_(table)
+{
+    const QStringList headers = {QStringLiteral("批号"),        QStringLiteral("状态"),
+                                 QStringLiteral("距离 (m)"),    QStringLiteral("速度 (m/s)"),
+                                 QStringLiteral("方位角 (°)"),  QStringLiteral("信噪比 (dB)"),
+                                 QStringLiteral("持续帧数")};
+    table_->setColumnCount(headers.size());
+    table_->setHorizontalHeaderLabels(headers);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->verticalHeader()->setVisible(false);
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+}
+
+void TrackTable::show(const RadarFrame& frame)
+{
+    std::vector<const Track*> rows;
+    for (const Track& t : frame.tracks)
+        rows.push_back(&t);
+    std::stable_sort(rows.begin(), rows.end(), [](const Track* a, const Track* b) {
+        const bool ca = a->status != TrackStatus::Tentative, cb = b->status != TrackStatus::Tentative;
+        return ca != cb ? ca : a->id < b->id;
+    });
+    table_->setRowCount(static_cast<int>(rows.size()));
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+        const Track& t = *rows[static_cast<std::size_t>(i)];
+        const QString cells[] = {QString::number(t.id),
+                                 trackStatusText(t.status),
+                                 QString::number(t.range_m, 'f', 1),
+                                 QString::number(t.velocity_mps, 'f', 2),
+                                 t.hasAzimuth ? QString::number(t.azimuth_deg, 'f', 1) : QStringLiteral("--"),
+                                 QString::number(t.snr_db, 'f', 1),
+                                 QString::number(t.age)};
+        for (int c = 0; c < 7; ++c) {
+            QTableWidgetItem* item = table_->item(i, c);
+            if (!item) {
+                item = new QTableWidgetItem;
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                table_->setItem(i, c, item);
+            }
+            item->setText(cells[c]);
+        }
+    }
+}
