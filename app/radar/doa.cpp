@@ -71,6 +71,22 @@ AngleEstimator::AngleEstimator(const AngleConfig& config) : config_(config)
     grid_ = array_model::angleGrid(config.gridStepDeg);
     for (double angle : grid_)
         gridPhase_.push_back(array_model::phaseStep(angle, config.spacing));
+    // The unitary matrix that makes centro-Hermitian matrices real: for
+    // L = 2p, [I jI; J -jJ] / sqrt 2; for L = 2p + 1 a middle row and
+    // column of 1 between the halves (I identity, J exchange, p x p).
+    {
+        const int l = config.subarray, p = l / 2, mid = l % 2;
+        const double h = M_SQRT1_2;
+        for (int i = 0; i < p; ++i) {
+            unitary_[i * l + i] = h;
+            unitary_[i * l + p + mid + i] = cd(0.0, h);
+            const int row = p + mid + i, col = p - 1 - i;
+            unitary_[row * l + col] = h;
+            unitary_[row * l + p + mid + col] = cd(0.0, -h);
+        }
+        if (mid)
+            unitary_[p * l + p] = 1.0;
+    }
     const int m = config.fftSize;
     visibleBins_ = std::min(m / 2, static_cast<int>(std::floor(m * config.spacing)));
     coarse_.resize(static_cast<std::size_t>(m));
@@ -85,11 +101,11 @@ AngleEstimator::AngleEstimator(const AngleConfig& config) : config_(config)
         throw std::runtime_error("FFTW could not plan the angle search");
 }
 
-void AngleEstimator::prepare(const ChannelSnapshot& snapshot, const ChannelCalibration* calibration)
+void AngleEstimator::prepare(const ChannelSnapshot& snapshot, const Corrections* corrections)
 {
     ChannelSnapshot s = snapshot;
-    if (calibration)
-        applyCalibration(*calibration, s);
+    if (corrections)
+        applyCalibration(*corrections, s);
     energy_ = 0.0;
     for (int c = 0; c < kElements; ++c) {
         x_[c] = cd(s[c]);
@@ -108,18 +124,42 @@ void AngleEstimator::musicPolynomial()
         for (int i = 0; i < l; ++i)
             for (int j = 0; j < l; ++j)
                 r[i * l + j] += x_[k + i] * std::conj(x_[k + j]);
-    // Forward-backward: (R + J conj(R) J) / 2.
-    cd fb[hermitian::kMaxOrder * hermitian::kMaxOrder];
+    // Forward-backward averaging, (R + J conj(R) J) / 2, makes the matrix
+    // centro-Hermitian, and the unitary Q of prepare() turns such a matrix
+    // into a real symmetric one, Q^H R_fb Q = Re(Q^H R Q): the same
+    // eigenvalues, eigenvectors Q v, at a quarter of the work.
+    double c[hermitian::kMaxOrder * hermitian::kMaxOrder];
+    cd rq[hermitian::kMaxOrder * hermitian::kMaxOrder];
     for (int i = 0; i < l; ++i)
-        for (int j = 0; j < l; ++j)
-            fb[i * l + j] = 0.5 * (r[i * l + j] + std::conj(r[(l - 1 - i) * l + (l - 1 - j)]));
+        for (int j = 0; j < l; ++j) {
+            cd sum = 0.0;
+            for (int k = 0; k < l; ++k)
+                sum += r[i * l + k] * unitary_[k * l + j];
+            rq[i * l + j] = sum;
+        }
+    for (int i = 0; i < l; ++i)
+        for (int j = 0; j < l; ++j) {
+            double sum = 0.0;
+            for (int k = 0; k < l; ++k)
+                sum += (std::conj(unitary_[k * l + i]) * rq[k * l + j]).real();
+            c[i * l + j] = sum;
+        }
     double values[hermitian::kMaxOrder];
+    double real[hermitian::kMaxOrder * hermitian::kMaxOrder];
+    hermitian::eigen(l, c, values, real);
+    // The noise eigenvectors (smallest eigenvalues), back through Q.
+    const int noise = l - config_.sources;
     cd vectors[hermitian::kMaxOrder * hermitian::kMaxOrder];
-    hermitian::eigen(l, fb, values, vectors);
+    for (int i = 0; i < l; ++i)
+        for (int e = 0; e < noise; ++e) {
+            cd sum = 0.0;
+            for (int k = 0; k < l; ++k)
+                sum += unitary_[i * l + k] * real[k * l + e];
+            vectors[i * l + e] = sum;
+        }
     // D(phi) = a^H P a with a[m] = exp(j m phi) and P the projector on the
     // noise eigenvectors: sum over k of r_k exp(j k phi), r_k the sum of P's
     // k-th diagonal (n - m = k), r_-k = conj(r_k).
-    const int noise = l - config_.sources;
     for (int k = 0; k < l; ++k) {
         cd sum = 0.0;
         for (int m = 0; m + k < l; ++m)
@@ -160,40 +200,44 @@ void AngleEstimator::coarseSpectrum()
 
 double AngleEstimator::value(double phase) const
 {
-    if (config_.method == doa::Method::Bartlett) {
-        cd y = 0.0;
-        for (int c = 0; c < kElements; ++c)
-            y += x_[c] * std::polar(1.0, -c * phase);
-        return std::norm(y);
-    }
-    double d = poly_[0].real();
-    for (int k = 1; k < config_.subarray; ++k)
-        d += 2.0 * (poly_[k] * std::polar(1.0, k * phase)).real();
-    return 1.0 / std::max(d, 1e-12);
+    double v, first, second;
+    evaluate(phase, v, first, second);
+    return v;
 }
 
-void AngleEstimator::derivatives(double phase, double& first, double& second) const
+void AngleEstimator::evaluate(double phase, double& v, double& first, double& second) const
 {
     if (config_.method == doa::Method::Bartlett) {
-        // f = |y|^2, y = sum x_c exp(-j c phi).
-        cd y = 0.0, y1 = 0.0, y2 = 0.0;
+        // f = |y|^2, y = sum x_c exp(-j c phi); the powers of exp(-j phi) by
+        // products, one sine and cosine per evaluation.
+        const cd turn = std::polar(1.0, -phase);
+        cd z = 1.0, y = 0.0, y1 = 0.0, y2 = 0.0;
         for (int c = 0; c < kElements; ++c) {
-            const cd term = x_[c] * std::polar(1.0, -c * phase);
+            const cd term = x_[c] * z;
             y += term;
-            y1 += cd(0.0, -c) * term;
-            y2 += -static_cast<double>(c * c) * term;
+            y1 += static_cast<double>(c) * term;  // times -j below
+            y2 += static_cast<double>(c * c) * term;  // times -1 below
+            z *= turn;
         }
+        y1 *= cd(0.0, -1.0);
+        y2 = -y2;
+        v = std::norm(y);
         first = 2.0 * (std::conj(y) * y1).real();
         second = 2.0 * (std::norm(y1) + (std::conj(y) * y2).real());
         return;
     }
-    // -D, D = r_0 + 2 Re sum_k r_k exp(j k phi).
-    double d1 = 0.0, d2 = 0.0;
+    // -D, D = r_0 + 2 Re sum_k r_k exp(j k phi); the value is 1 / D.
+    const cd turn = std::polar(1.0, phase);
+    cd z = turn;
+    double d = poly_[0].real(), d1 = 0.0, d2 = 0.0;
     for (int k = 1; k < config_.subarray; ++k) {
-        const cd term = poly_[k] * std::polar(1.0, k * phase);
-        d1 += 2.0 * (cd(0.0, k) * term).real();
+        const cd term = poly_[k] * z;
+        d += 2.0 * term.real();
+        d1 += -2.0 * k * term.imag();  // 2 Re(j k term)
         d2 += -2.0 * static_cast<double>(k * k) * term.real();
+        z *= turn;
     }
+    v = 1.0 / std::max(d, 1e-12);
     first = -d1;
     second = -d2;
 }
@@ -204,21 +248,24 @@ double AngleEstimator::refine(double phase) const
     // where the search found it, so a neighbouring peak cannot capture it.
     const double bin = binPhase(1);
     const double start = phase;
+    double v, first, second;
+    evaluate(phase, v, first, second);
     for (int i = 0; i < kNewtonSteps; ++i) {
-        double first, second;
-        derivatives(phase, first, second);
         if (!(second < 0.0))
             break;
-        double step = -first / second;
-        step = std::max(-bin, std::min(bin, step));
+        const double step = std::max(-bin, std::min(bin, -first / second));
         const double next = std::max(start - bin, std::min(start + bin, phase + step));
-        if (value(next) < value(phase))
+        double nv, nfirst, nsecond;
+        evaluate(next, nv, nfirst, nsecond);
+        if (nv < v)
             break;
-        if (std::abs(next - phase) < 1e-12) {
-            phase = next;
-            break;
-        }
+        const bool settled = std::abs(next - phase) < 1e-9 * bin;
         phase = next;
+        v = nv;
+        first = nfirst;
+        second = nsecond;
+        if (settled)
+            break;
     }
     return phase;
 }
@@ -233,7 +280,8 @@ int AngleEstimator::findPeaks(int maxPeaks)
     const bool wholeCircle = visibleBins_ >= m / 2;
     const int lo = wholeCircle ? -m / 2 + 1 : -visibleBins_;
     const int hi = wholeCircle ? m / 2 : visibleBins_;
-    auto at = [&](int k) { return coarse_[static_cast<std::size_t>(((k % m) + m) % m)]; };
+    const int mask = m - 1;  // m is a power of two: signed bins wrap by masking
+    auto at = [&](int k) { return coarse_[static_cast<std::size_t>(k & mask)]; };
     for (int k = lo; k <= hi; ++k) {
         const double v = at(k);
         const bool hasLeft = wholeCircle || k > lo, hasRight = wholeCircle || k < hi;
@@ -258,8 +306,11 @@ int AngleEstimator::findPeaks(int maxPeaks)
 void AngleEstimator::process(const AngleInput& in, AngleOutput& out)
 {
     out.azimuthDeg.resize(in.snapshots.size());
+    Corrections corrections{};
+    if (in.calibration)
+        corrections = in.calibration->corrections();
     for (std::size_t i = 0; i < in.snapshots.size(); ++i) {
-        prepare(in.snapshots[i], in.calibration);
+        prepare(in.snapshots[i], in.calibration ? &corrections : nullptr);
         out.azimuthDeg[i] = findPeaks(1) > 0 ? array_model::azimuthOfPhaseStep(peaks_[0].phase, config_.spacing)
                                              : std::numeric_limits<double>::quiet_NaN();
     }
@@ -269,7 +320,10 @@ void AngleEstimator::peaks(const ChannelSnapshot& snapshot, int maxPeaks, std::v
                            const ChannelCalibration* calibration)
 {
     azimuthDeg.clear();
-    prepare(snapshot, calibration);
+    Corrections corrections{};
+    if (calibration)
+        corrections = calibration->corrections();
+    prepare(snapshot, calibration ? &corrections : nullptr);
     const int found = findPeaks(std::max(0, maxPeaks));
     for (int i = 0; i < found; ++i)
         azimuthDeg.push_back(array_model::azimuthOfPhaseStep(peaks_[i].phase, config_.spacing));
@@ -279,7 +333,10 @@ void AngleEstimator::spectrum(const ChannelSnapshot& snapshot, std::vector<doubl
                               const ChannelCalibration* calibration)
 {
     db.resize(grid_.size());
-    prepare(snapshot, calibration);
+    Corrections corrections{};
+    if (calibration)
+        corrections = calibration->corrections();
+    prepare(snapshot, calibration ? &corrections : nullptr);
     if (!(energy_ > 0.0) || !std::isfinite(energy_)) {
         std::fill(db.begin(), db.end(), kFloorDb);
         return;

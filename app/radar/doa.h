@@ -108,13 +108,14 @@ private:
         double score;  // larger is stronger
     };
 
-    void prepare(const ChannelSnapshot& snapshot, const ChannelCalibration* calibration);
+    using Corrections = std::array<std::complex<float>, NUM_CHANNELS>;
+    void prepare(const ChannelSnapshot& snapshot, const Corrections* corrections);
     // Fills coarse_ with the spectrum (larger = stronger) at fftSize phases.
     void coarseSpectrum();
     double value(double phase) const;  // the same, exactly, at any phase
-    // First and second derivative of value(), or of -D for MUSIC: both peak
-    // where the spectrum does.
-    void derivatives(double phase, double& first, double& second) const;
+    // The value with the first and second derivative of itself (Bartlett)
+    // or of -D (MUSIC, whose value is 1 / D): both peak where it does.
+    void evaluate(double phase, double& value, double& first, double& second) const;
     double refine(double phase) const;
     int findPeaks(int maxPeaks);  // into peaks_, strongest first; -1 for a silent snapshot
     void musicPolynomial();
@@ -127,6 +128,7 @@ private:
     cd x_[NUM_CHANNELS] = {};        // the current snapshot, corrected
     double energy_ = 0.0;            // of x_
     cd poly_[NUM_CHANNELS] = {};     // MUSIC: r_k, k = 0 ... subarray - 1
+    cd unitary_[NUM_CHANNELS * NUM_CHANNELS] = {};  // MUSIC: subarray x subarray
     FftwfBuffer fft_;
     FftwfPlan forward_, backward_;
     std::vector<double> coarse_;

@@ -42,7 +42,8 @@ bool resolved(const std::vector<double>& found, double a, double b)
 TEST(AngleEstimator, SingleTargetsAcrossTheFieldLandWithinOneDegreeAt30Db)
 {
     const double angles[] = {-60.0, -20.0, 0.0, 35.0, 60.0};
-    for (const AngleConfig& config : {bartlett(), music()}) {
+    // Odd and even subarrays (their smoothing takes different paths).
+    for (const AngleConfig& config : {bartlett(), music(), music(1, 5), music(2, 7)}) {
         AngleEstimator estimator(config);
         radar_scene::NoiseSource rng(19);
         std::vector<ChannelSnapshot> snapshots;

@@ -15,14 +15,15 @@ namespace {
 
 using cd = std::complex<double>;
 
-// A random unitary matrix: Gram-Schmidt on Gaussian columns.
-std::vector<cd> randomUnitary(int n, std::mt19937_64& rng)
+// A random unitary (or, real, orthogonal) matrix: Gram-Schmidt on Gaussian
+// columns.
+std::vector<cd> randomUnitary(int n, std::mt19937_64& rng, bool real = false)
 {
     std::normal_distribution<double> g;
     std::vector<cd> q(static_cast<std::size_t>(n * n));
     for (int k = 0; k < n; ++k) {
         for (int i = 0; i < n; ++i)
-            q[i * n + k] = cd(g(rng), g(rng));
+            q[i * n + k] = cd(g(rng), real ? 0.0 : g(rng));
         for (int j = 0; j < k; ++j) {
             cd dot = 0.0;
             for (int i = 0; i < n; ++i)
@@ -90,6 +91,42 @@ TEST(HermitianEigen, MatricesOfKnownEigenvaluesComeApartIntoThem)
                     dot += std::conj(vectors[i * n + k]) * vectors[i * n + l];
                 EXPECT_LT(std::abs(dot), 1e-10);
             }
+    }
+}
+
+TEST(HermitianEigen, RealSymmetricMatricesComeApartToo)
+{
+    const std::vector<std::vector<double>> cases = {
+        {2.0}, {1.0, 1.0, 4.0}, {0.0, 0.0, 0.0, 0.0, 9.0, 9.0}, {-1.0, 0.5, 2.0, 3.0, 3.5, 8.0, 13.0}};
+    std::mt19937_64 rng(7);
+    for (const std::vector<double>& values : cases) {
+        const int n = static_cast<int>(values.size());
+        const std::vector<cd> q = randomUnitary(n, rng, true);
+        double a[64], original[64];
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) {
+                double sum = 0.0;
+                for (int k = 0; k < n; ++k)
+                    sum += q[i * n + k].real() * values[k] * q[j * n + k].real();
+                a[i * n + j] = original[i * n + j] = sum;
+            }
+        double found[8], vectors[64];
+        hermitian::eigen(n, a, found, vectors);
+        std::vector<double> expected = values;
+        std::sort(expected.begin(), expected.end());
+        for (int k = 0; k < n; ++k) {
+            EXPECT_NEAR(found[k], expected[k], 1e-10 * std::max(1.0, std::abs(expected[k])));
+            double residual = 0.0, norm = 0.0;
+            for (int i = 0; i < n; ++i) {
+                double av = 0.0;
+                for (int j = 0; j < n; ++j)
+                    av += original[i * n + j] * vectors[j * n + k];
+                residual += (av - found[k] * vectors[i * n + k]) * (av - found[k] * vectors[i * n + k]);
+                norm += vectors[i * n + k] * vectors[i * n + k];
+            }
+            EXPECT_LT(std::sqrt(residual), 1e-10 * std::max(1.0, expected.back()));
+            EXPECT_NEAR(norm, 1.0, 1e-12);
+        }
     }
 }
 
