@@ -26,6 +26,10 @@
 #include <string>
 #include <vector>
 
+// The eight channels' values at one cell (one detection, or the direct
+// path on one pulse), in channel order.
+using ChannelSnapshot = std::array<std::complex<float>, NUM_CHANNELS>;
+
 namespace array_model {
 
 constexpr int kElements = NUM_CHANNELS;

@@ -36,8 +36,6 @@
 #include <string>
 #include <vector>
 
-using ChannelSnapshot = std::array<std::complex<float>, NUM_CHANNELS>;
-
 struct ChannelCalibration {
     // Per channel, relative to channel 0 (whose entries are 0): the
     // magnitude in dB (20 lg |g|) and the phase in degrees of its gain.
