@@ -1,11 +1,8 @@
 #include "batch_run.h"
 
 #include "capture_run.h"
+#include "inputs.h"
 #include "detection_csv.h"
-
-#include <QDirIterator>
-#include <QFileInfo>
-#include <QString>
 
 #include <algorithm>
 #include <atomic>
@@ -24,31 +21,6 @@
 namespace {
 
 const std::string kHeader = std::string("file,") + kDetectionCsvHeader;
-
-// Folders are searched recursively for capture files (*.bin); each input's
-// files come in name order, the inputs in the order given.
-std::vector<std::string> expandInputs(const std::vector<std::string>& inputs, std::string& error)
-{
-    std::vector<std::string> files;
-    for (const std::string& input : inputs) {
-        const QFileInfo info(QString::fromStdString(input));
-        if (!info.exists()) {
-            error = input + ": no such file or folder";
-            return {};
-        }
-        if (!info.isDir()) {
-            files.push_back(input);
-            continue;
-        }
-        std::vector<std::string> found;
-        QDirIterator it(info.filePath(), {QStringLiteral("*.bin")}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            found.push_back(it.next().toStdString());
-        std::sort(found.begin(), found.end());
-        files.insert(files.end(), found.begin(), found.end());
-    }
-    return files;
-}
 
 // A CSV field: quoted when it holds a comma, a quote or a line break.
 std::string csvField(const std::string& text)
@@ -136,7 +108,7 @@ private:
 int runBatch(const RdOptions& options, const RangeDopplerReferences& refs)
 {
     std::string error;
-    std::vector<std::string> files = expandInputs(options.inputs, error);
+    std::vector<std::string> files = expandInputs(options.inputs, FileOrder::Name, error);
     if (!error.empty()) {
         std::cerr << "zelt-rd: " << error << std::endl;
         return 2;

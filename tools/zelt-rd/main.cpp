@@ -2,6 +2,7 @@
 // capture file.
 
 #include "batch_run.h"
+#include "sequence_run.h"
 #include "capture_run.h"
 #include "detection_csv.h"
 #include "options.h"
@@ -65,6 +66,8 @@ int main(int argc, char** argv)
             return fail(2, error);
         const RangeDopplerReferences refs = prepareRangeDopplerReferences(tx);
 
+        if (options.sequence)
+            return runSequence(options, refs);
         if (!options.batch && QFileInfo(QString::fromStdString(options.capture)).isDir()) {
             if (!options.outDir.empty())
                 return fail(2, options.capture + ": a folder takes --detections FILE and no --out");

@@ -39,6 +39,7 @@ const char* rdUsage()
     return "usage: zelt-rd CAPTURE [--ref TX_FILE] [--out DIR] [--detections FILE]\n"
            "               [--cfar ca|go|so|os] [--pfa P] [--guard R,D] [--train R,D] [--carrier-mhz F]\n"
            "       zelt-rd CAPTURE|FOLDER... --detections FILE [--jobs N] [--resume] [detector options]\n"
+           "       zelt-rd CAPTURE|FOLDER... --sequence --tracks FILE [detector options]\n"
            "Runs the range-Doppler chain and the detector of varnex on one capture file\n"
            "(1,048,576 samples of two little-endian float32; shorter files are zero-extended).\n"
            "--out DIR writes rdMap.f64, rawEcho.f64, compressedEcho.f64 (row-major 128 x 256\n"
@@ -57,6 +58,10 @@ const char* rdUsage()
            "file without detections has one row holding only its name. --jobs N processes N files\n"
            "at once (default: one per core); --resume skips the files FILE already lists and\n"
            "appends the others. Progress goes to standard error when it is a terminal.\n"
+           "A sequence: --sequence --tracks FILE takes the captures as consecutive frames 200 ms\n"
+           "apart (a folder's files by their _idxN index), detects and tracks, and writes\n"
+           "frame,track_id,status,range_m,range_rate_mps,velocity_mps,azimuth_deg,snr_db,age,hits,misses\n"
+           "with one row per track per frame, frames counted from 0.\n"
            "Exit status: 0 done, 2 bad input or usage, 1 the results could not be written.\n";
 }
 
@@ -123,6 +128,16 @@ bool parseRdOptions(int argc, char** argv, RdOptions& options, std::string& erro
                 error = name + " takes two cell counts R,D (range, Doppler), not '" + text + "'";
                 return false;
             }
+        } else if (arg == "--sequence") {
+            options.sequence = true;
+        } else if (is("--tracks")) {
+            if (!value("--tracks", options.tracks))
+                return false;
+            if (options.tracks.empty()) {
+                error = "option --tracks needs a file name or -";
+                return false;
+            }
+            options.sequence = true;
         } else if (is("--jobs")) {
             if (!value("--jobs", text))
                 return false;
@@ -155,20 +170,27 @@ bool parseRdOptions(int argc, char** argv, RdOptions& options, std::string& erro
         error = "no capture file given";
         return false;
     }
-    if (options.inputs.size() > 1)
-        options.batch = true;
     options.capture = options.inputs.front();
-    if (options.outDir.empty() && options.detections.empty()) {
-        error = "no output given (--out DIR or --detections FILE)";
-        return false;
-    }
-    if (options.batch && (options.detections.empty() || !options.outDir.empty())) {
-        error = "several captures, --jobs and --resume take --detections FILE and no --out";
-        return false;
-    }
-    if (options.resume && options.detections == "-") {
-        error = "--resume needs a detections file, not standard output";
-        return false;
+    if (options.sequence) {
+        if (options.tracks.empty() || !options.detections.empty() || !options.outDir.empty() || options.batch) {
+            error = "--sequence takes --tracks FILE, and no --detections, --out, --jobs or --resume";
+            return false;
+        }
+    } else {
+        if (options.inputs.size() > 1)
+            options.batch = true;
+        if (options.outDir.empty() && options.detections.empty()) {
+            error = "no output given (--out DIR or --detections FILE)";
+            return false;
+        }
+        if (options.batch && (options.detections.empty() || !options.outDir.empty())) {
+            error = "several captures, --jobs and --resume take --detections FILE and no --out";
+            return false;
+        }
+        if (options.resume && options.detections == "-") {
+            error = "--resume needs a detections file, not standard output";
+            return false;
+        }
     }
     const std::string problem = validateCfarConfig(options.cfar);
     if (!problem.empty()) {

@@ -12,6 +12,8 @@ struct RdOptions {
     std::string ref;      // "tx_buff.dat"-format reference; empty: the standard LFM train
     std::string outDir;   // matrices and picture; optional with detections
     std::string detections;  // CSV of the detections, "-" for standard output
+    std::string tracks;      // CSV of the tracks over a sequence, "-" for standard output
+    bool sequence = false;   // the captures are consecutive frames
     CfarConfig cfar;
     bool carrierGiven = false;  // --carrier-mhz: over what a capture's metadata says
     int jobs = 0;               // --jobs; 0: one per core

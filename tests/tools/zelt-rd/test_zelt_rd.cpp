@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -311,6 +312,62 @@ TEST_F(ZeltRd, ManyRecordingsMakeOneCsvWhateverTheJobsAndResume)
         const Outcome r = run(args);
         EXPECT_EQ(r.status, 2) << what << ": " << r.err;
         EXPECT_EQ(lines(r.err).size(), 1u) << what << ": " << r.err;
+    }
+}
+
+// A recorded batch as a sequence: a target closing in by one range bin per
+// 200 ms frame is one confirmed track that follows it, at the velocity its
+// Doppler gives; the folder's files are taken by their index, not their name.
+TEST_F(ZeltRd, SequenceOfABatchWritesTheTracks)
+{
+    ASSERT_EQ(::mkdir(path("batch").c_str(), 0755), 0);
+    const double c = 299792458.0, metresPerBin = c / (2 * 30.72e6);
+    const double velocity = metresPerBin / 0.2;                    // 24.4 m/s, approaching
+    const double dopplerHz = velocity * 2 * 2600e6 / c;            // 423 Hz
+    const int frames = 11;  // idx10 sorts before idx2 by name
+    for (int k = 0; k < frames; ++k)
+        ASSERT_TRUE(writeSampleFile(path("batch/data_20250220_164345_007_idx" + std::to_string(k) + ".bin"),
+                                    capture(0, 40 - k, dopplerHz)));
+
+    const Outcome r = run("'" + path("batch") + "' --sequence --tracks -");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto rows = lines(r.out);
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[0], "frame,track_id,status,range_m,range_rate_mps,velocity_mps,azimuth_deg,snr_db,age,hits,misses");
+    std::set<unsigned> ids;
+    int lastFrame = -1;
+    double lastRange = 0, lastVelocity = 0, lastRate = 0;
+    for (std::size_t k = 1; k < rows.size(); ++k) {
+        unsigned frame = 0, id = 0;
+        char status[16] = {};
+        double range = 0, rate = 0, v = 0;
+        ASSERT_EQ(std::sscanf(rows[k].c_str(), "%u,%u,%15[a-z],%lf,%lf,%lf", &frame, &id, status, &range, &rate, &v), 6)
+            << rows[k];
+        ids.insert(id);
+        if (std::string(status) == "confirmed") {
+            lastFrame = static_cast<int>(frame);
+            lastRange = range;
+            lastRate = rate;
+            lastVelocity = v;
+        }
+        // Frame k holds the file of index k: the range falls frame by frame.
+        EXPECT_NEAR(range, (40 - static_cast<int>(frame)) * metresPerBin, 5.0) << rows[k];
+    }
+    EXPECT_EQ(ids.size(), 1u) << r.out;
+    EXPECT_EQ(lastFrame, frames - 1);
+    EXPECT_NEAR(lastRange, (40 - (frames - 1)) * metresPerBin, 3.0);
+    EXPECT_NEAR(lastVelocity, velocity, 1.0);
+    EXPECT_NEAR(lastRate, -velocity, 1.0);
+
+    const std::pair<const char*, std::string> refused[] = {
+        {"sequence without tracks", "'" + path("batch") + "' --sequence"},
+        {"sequence with detections", "'" + path("batch") + "' --tracks - --detections -"},
+        {"sequence with jobs", "'" + path("batch") + "' --tracks - --jobs 2"},
+    };
+    for (const auto& [what, args] : refused) {
+        const Outcome bad = run(args);
+        EXPECT_EQ(bad.status, 2) << what;
+        EXPECT_EQ(lines(bad.err).size(), 1u) << what << ": " << bad.err;
     }
 }
 
