@@ -11,6 +11,15 @@
 
 using namespace rangedoppler;
 
+// The loops over a map row run twice as wide where the processor has AVX2;
+// the program picks the version when it starts, so it still runs anywhere.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__) && \
+    !defined(__SANITIZE_THREAD__)
+#define ZELT_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define ZELT_VECTOR_CLONES
+#endif
+
 namespace {
 
 // Rows next to zero Doppler hold almost no noise after the canceller; their
@@ -205,6 +214,7 @@ void CfarDetector::prepare()
     white_.assign(static_cast<std::size_t>(kRangeBins) * width_, 0.0);
     prefix_.assign(static_cast<std::size_t>(kRangeBins + 1) * (width_ + 1), 0.0);
     mask_.assign(kCells, 0);
+    bands_.assign(6 * (static_cast<std::size_t>(width_) + 1), 0.0);
     extendedRow_.resize(static_cast<std::size_t>(width_));
     extendedWeight_.resize(static_cast<std::size_t>(width_));
     for (int j = 0; j < width_; ++j) {
@@ -218,15 +228,22 @@ void CfarDetector::prepare()
     scratch_.reserve(static_cast<std::size_t>(fullCells_));
 }
 
-void CfarDetector::whiten(const RangeDopplerMap& map)
+ZELT_VECTOR_CLONES void CfarDetector::whiten(const RangeDopplerMap& map)
 {
     const std::size_t stride = static_cast<std::size_t>(width_) + 1;
     const bool ordered = config_.method == cfar::Method::OrderedStatistic;
     for (int r = 0; r < kRangeBins; ++r) {
         const float* in = map.power.data() + r * kPulses;
         double* out = white_.data() + static_cast<std::size_t>(r) * width_;
-        for (int j = 0; j < width_; ++j)
-            out[j] = in[extendedRow_[static_cast<std::size_t>(j)]] * extendedWeight_[static_cast<std::size_t>(j)];
+        // The map row in the middle, its wrapped ends on either side.
+        const int D = outerDoppler_;
+        const double* __restrict w = extendedWeight_.data();
+        for (int j = D; j < D + kPulses; ++j)
+            out[j] = in[j - D] * w[j];
+        for (int j = 0; j < D; ++j) {
+            out[j] = out[j + kPulses];
+            out[j + D + kPulses] = out[j + D];
+        }
         const double* above = prefix_.data() + static_cast<std::size_t>(r) * stride;
         double* here = prefix_.data() + static_cast<std::size_t>(r + 1) * stride;
         double run = 0.0;
@@ -297,68 +314,74 @@ void CfarDetector::collectTraining(int range, int row, const RowShape& shape) co
 // One range row at a time: the window's rows are fixed along it, so every
 // window sum is four prefix lookups per rectangle, in loops over Doppler
 // that compile to vector instructions.
-void CfarDetector::thresholdRow(int range)
+ZELT_VECTOR_CLONES void CfarDetector::thresholdRow(int range)
 {
     const RowShape& s = shapes_[static_cast<std::size_t>(range)];
     const std::size_t stride = static_cast<std::size_t>(width_) + 1;
     const int D = outerDoppler_, G = config_.guardDoppler;
     const double* P = prefix_.data();
     auto row = [P, stride](int r) { return P + static_cast<std::size_t>(r) * stride; };
-    const double* cut = white_.data() + static_cast<std::size_t>(range) * width_ + D;
-    std::uint8_t* mask = mask_.data() + static_cast<std::size_t>(range) * kPulses;
-    // Rectangle sum over rows [lo, hi) (prefix rows) and extended columns [a, b).
-    auto band = [](const double* lo, const double* hi, int a, int b) { return hi[b] - hi[a] - lo[b] + lo[a]; };
+    const double* __restrict cut = white_.data() + static_cast<std::size_t>(range) * width_ + D;
+    std::uint8_t* __restrict mask = mask_.data() + static_cast<std::size_t>(range) * kPulses;
+
+    // Column sums of the window's bands along this row, as prefixes over
+    // the extended Doppler axis: a band's sum over columns [a, b) is then
+    // band[b] - band[a].
+    const std::size_t n = stride;
+    double* __restrict outer = bands_.data();
+    double* __restrict inner = outer + n;
+    double* __restrict threshold = inner + 4 * n;
+    auto bandOf = [n](double* __restrict into, const double* __restrict lo, const double* __restrict hi) {
+        for (std::size_t j = 0; j < n; ++j)
+            into[j] = hi[j] - lo[j];
+    };
+    bandOf(outer, row(s.outerLo), row(s.outerHi + 1));
+    bandOf(inner, row(s.innerLo), row(s.innerHi + 1));
+    const int a0 = 0, b0 = 2 * D + 1, a1 = D - G, b1 = D + G + 1;
 
     switch (config_.method) {
     case cfar::Method::CellAveraging: {
-        const double* oLo = row(s.outerLo);
-        const double* oHi = row(s.outerHi + 1);
-        const double* iLo = row(s.innerLo);
-        const double* iHi = row(s.innerHi + 1);
         const double f = s.factor / s.cells;
-        for (int d = 0; d < kPulses; ++d) {
-            const double sum = band(oLo, oHi, d, d + 2 * D + 1) - band(iLo, iHi, d + D - G, d + D + G + 1);
-            mask[d] = cut[d] > f * sum;
-        }
+        for (int d = 0; d < kPulses; ++d)
+            threshold[d] = f * (outer[d + b0] - outer[d + a0] - inner[d + b1] + inner[d + a1]);
         break;
     }
     case cfar::Method::GreatestOf:
     case cfar::Method::SmallestOf: {
         if (s.nearCells == 0 || s.farCells == 0) {
-            const double* oLo = row(s.outerLo);
-            const double* oHi = row(s.outerHi + 1);
-            const double* iLo = row(s.innerLo);
-            const double* iHi = row(s.innerHi + 1);
             const double f = s.factor / s.cells;
-            for (int d = 0; d < kPulses; ++d) {
-                const double sum = band(oLo, oHi, d, d + 2 * D + 1) - band(iLo, iHi, d + D - G, d + D + G + 1);
-                mask[d] = cut[d] > f * sum;
-            }
+            for (int d = 0; d < kPulses; ++d)
+                threshold[d] = f * (outer[d + b0] - outer[d + a0] - inner[d + b1] + inner[d + a1]);
             break;
         }
-        const double* oLo = row(s.outerLo);
-        const double* iLo = row(s.innerLo);
-        const double* mid = row(range);
-        const double* next = row(range + 1);
-        const double* oHi = row(s.outerHi + 1);
-        const double* iHi = row(s.innerHi + 1);
-        const double inNear = 1.0 / s.nearCells, inFar = 1.0 / s.farCells;
+        // The near half: the band rows below this one and the cells of
+        // this row below in Doppler; the far half is the rest.
+        double* __restrict nearOuter = inner + n;
+        double* __restrict nearInner = nearOuter + n;
+        double* __restrict own = nearInner + n;
+        bandOf(nearOuter, row(s.outerLo), row(range));
+        bandOf(nearInner, row(s.innerLo), row(range));
+        bandOf(own, row(range), row(range + 1));
+        const double inNear = 1.0 / s.nearCells, inFar = 1.0 / s.farCells, factor = s.factor;
         const bool greatest = config_.method == cfar::Method::GreatestOf;
         for (int d = 0; d < kPulses; ++d) {
-            const double nearSum = band(oLo, mid, d, d + 2 * D + 1) - band(iLo, mid, d + D - G, d + D + G + 1) +
-                                   band(mid, next, d, d + D - G);
-            const double farSum = band(next, oHi, d, d + 2 * D + 1) - band(next, iHi, d + D - G, d + D + G + 1) +
-                                  band(mid, next, d + D + G + 1, d + 2 * D + 1);
-            const double a = nearSum * inNear, b = farSum * inFar;
-            mask[d] = cut[d] > s.factor * (greatest ? std::max(a, b) : std::min(a, b));
+            const double total = outer[d + b0] - outer[d + a0] - inner[d + b1] + inner[d + a1];
+            const double nearSum = nearOuter[d + b0] - nearOuter[d + a0] - nearInner[d + b1] + nearInner[d + a1] +
+                                   own[d + a1] - own[d + a0];
+            const double a = nearSum * inNear, b = (total - nearSum) * inFar;
+            threshold[d] = factor * (greatest ? (a > b ? a : b) : (a < b ? a : b));
         }
         break;
     }
     case cfar::Method::OrderedStatistic:
         for (int d = 0; d < kPulses; ++d)
             mask[d] = overThresholdOrdered(range, d, s);
-        break;
+        return;
     }
+    // Apart from the arithmetic above, so that it compiles to vector
+    // instructions; comparing into bytes would keep it scalar.
+    for (int d = 0; d < kPulses; ++d)
+        mask[d] = cut[d] > threshold[d];
 }
 
 // cut > factor * X(k) exactly when at least k training cells lie below

@@ -100,7 +100,7 @@ private:
     static double refineRange(const RangeDopplerMap& map, int range, int row, const Extent& extent);
     static bool noDipBetween(const RangeDopplerMap& map, const Detection& strong, const Detection& weak);
     void whiten(const RangeDopplerMap& map);
-    void thresholdRow(int range);
+    void thresholdRow(int range);  // into mask_
     bool overThresholdOrdered(int range, int row, const RowShape& shape) const;
     void collectTraining(int range, int row, const RowShape& shape) const;  // into scratch_
     double snrNoise(int range, int row) const;
@@ -117,6 +117,7 @@ private:
     int width_ = 0;                     // extended Doppler width: 256 + 2 * outerDoppler
     std::vector<double> white_;         // whitened power, [range][extended row]
     std::vector<double> prefix_;        // 2-D prefix sums of white_, (129) x (width + 1)
+    std::vector<double> bands_;         // column sums of one row's window bands
     std::vector<int> extendedRow_;      // map row of each extended column
     std::vector<double> extendedWeight_;  // its weight
     std::vector<double> clippedPrefix_, squarePrefix_;  // ordered statistic only
