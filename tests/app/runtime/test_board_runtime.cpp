@@ -15,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
+#include <set>
 #include <complex>
 #include <vector>
 
@@ -144,6 +146,51 @@ TEST_F(SimulatedBoard, MovingTargetAppearsAtItsRangeAndDopplerCell)
     EXPECT_NEAR(target.range_m, kTargetDelay * 299792458.0 / (2 * 30.72e6), 5.0);
     EXPECT_NEAR(target.velocity_mps, kTargetDopplerHz * 299792458.0 / (2 * 2600e6), 0.5);
     EXPECT_EQ(frame.source, "0_Device");
+}
+
+// A target the simulator moves at its Doppler's speed, at real time: one
+// confirmed track whose range follows the target and whose velocity is the
+// Doppler's.
+TEST_F(SimulatedBoard, MovingTargetIsOneConfirmedTrackThatFollowsIt)
+{
+    const double c = 299792458.0;
+    const double speed = kTargetDopplerHz * c / (2 * 2600e6);  // 54.05 m/s, approaching
+    startSimulator({"--rate", "7500", "--loopback-gain", "0.5", "--target", "100," + std::to_string(kTargetDopplerHz) + ",0.25,m"});
+    startRuntime();
+    runtime->startSend(standardLfmPulseTrain());
+    runtime->startReceive();
+
+    // The confirmed tracks of the next frames, with the time each frame was made.
+    struct Seen {
+        std::uint64_t id;
+        double range_m, velocity_mps, time_s;
+    };
+    std::vector<Seen> seen;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 30000 && (seen.empty() || seen.back().time_s - seen.front().time_s < 2.0)) {
+        dataSpy->clear();
+        if (!dataSpy->wait(2000))
+            continue;
+        const RadarFramePtr frame = dataSpy->takeFirst().at(0).value<RadarFramePtr>();
+        for (const Track& t : frame->tracks)
+            if (t.status == TrackStatus::Confirmed)
+                seen.push_back({t.id, t.range_m, t.velocity_mps,
+                                std::chrono::duration<double>(frame->time.time_since_epoch()).count()});
+    }
+    ASSERT_GE(seen.size(), 3u) << "no confirmed track";
+    std::set<std::uint64_t> ids;
+    for (const Seen& s : seen) {
+        ids.insert(s.id);
+        EXPECT_NEAR(s.velocity_mps, speed, 1.5);
+    }
+    EXPECT_EQ(ids.size(), 1u);
+    // Approaching: the range falls at the target's speed.
+    const Seen& first = seen.front();
+    const Seen& last = seen.back();
+    const double elapsed = last.time_s - first.time_s;
+    EXPECT_NEAR(first.range_m - last.range_m, speed * elapsed, 0.3 * speed * elapsed + 10.0)
+        << "over " << elapsed << " s";
 }
 
 TEST_F(SimulatedBoard, ChannelSelectionTakesEffectAtTheNextBlock)
