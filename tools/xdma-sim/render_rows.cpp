@@ -67,6 +67,29 @@ __attribute__((target("avx2"))) void decode_avx2(const uint8_t* words, size_t n,
     }
 }
 
+// The transmit sum is a dot product across the eight lanes, the receive
+// weighting a broadcast of it.
+__attribute__((target("avx2,fma"))) void image_avx2(const ImageInput& in, float* out_re, float* out_im)
+{
+    const __m256 tr = _mm256_loadu_ps(in.tx_re), ti = _mm256_loadu_ps(in.tx_im);
+    const __m256 rr = _mm256_loadu_ps(in.rx_re), ri = _mm256_loadu_ps(in.rx_im);
+    for (size_t j = 0; j < in.rows; ++j) {
+        const __m256 xr = _mm256_loadu_ps(in.x_re + j * 8);
+        const __m256 xi = _mm256_loadu_ps(in.x_im + j * 8);
+        const __m256 pr = _mm256_fmsub_ps(tr, xr, _mm256_mul_ps(ti, xi));
+        const __m256 pi = _mm256_fmadd_ps(tr, xi, _mm256_mul_ps(ti, xr));
+        // Horizontal sums of both, left in every lane.
+        __m256 sr = _mm256_add_ps(pr, _mm256_permute2f128_ps(pr, pr, 1));
+        __m256 si = _mm256_add_ps(pi, _mm256_permute2f128_ps(pi, pi, 1));
+        sr = _mm256_add_ps(sr, _mm256_shuffle_ps(sr, sr, _MM_SHUFFLE(1, 0, 3, 2)));
+        si = _mm256_add_ps(si, _mm256_shuffle_ps(si, si, _MM_SHUFFLE(1, 0, 3, 2)));
+        sr = _mm256_add_ps(sr, _mm256_shuffle_ps(sr, sr, _MM_SHUFFLE(2, 3, 0, 1)));
+        si = _mm256_add_ps(si, _mm256_shuffle_ps(si, si, _MM_SHUFFLE(2, 3, 0, 1)));
+        _mm256_storeu_ps(out_re + j * 8, _mm256_fmsub_ps(rr, sr, _mm256_mul_ps(ri, si)));
+        _mm256_storeu_ps(out_im + j * 8, _mm256_fmadd_ps(rr, si, _mm256_mul_ps(ri, sr)));
+    }
+}
+
 bool have_avx2()
 {
     static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
@@ -104,6 +127,23 @@ void rows_plain(const RowsInput& in, uint8_t* out)
         }
 }
 
+void image_plain(const ImageInput& in, float* out_re, float* out_im)
+{
+    for (size_t j = 0; j < in.rows; ++j) {
+        const float* xr = in.x_re + j * 8;
+        const float* xi = in.x_im + j * 8;
+        float br = 0, bi = 0;
+        for (size_t t = 0; t < 8; ++t) {
+            br += in.tx_re[t] * xr[t] - in.tx_im[t] * xi[t];
+            bi += in.tx_re[t] * xi[t] + in.tx_im[t] * xr[t];
+        }
+        for (size_t c = 0; c < 8; ++c) {
+            out_re[j * 8 + c] = in.rx_re[c] * br - in.rx_im[c] * bi;
+            out_im[j * 8 + c] = in.rx_re[c] * bi + in.rx_im[c] * br;
+        }
+    }
+}
+
 }  // namespace
 
 void render_rows(const RowsInput& in, uint8_t* out)
@@ -113,6 +153,15 @@ void render_rows(const RowsInput& in, uint8_t* out)
         return rows_avx2(in, out);
 #endif
     rows_plain(in, out);
+}
+
+void render_image(const ImageInput& in, float* out_re, float* out_im)
+{
+#if XDMASIM_X86
+    if (have_avx2())
+        return image_avx2(in, out_re, out_im);
+#endif
+    image_plain(in, out_re, out_im);
 }
 
 void decode_words(const uint8_t* words, size_t n, float* re, float* im)

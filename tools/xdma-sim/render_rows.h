@@ -30,6 +30,22 @@ void render_rows(const RowsInput& in, uint8_t* out);
 
 namespace xdmasim {
 
+// One path through the array: the transmit channels' samples of a row
+// weighted and summed (the field the transmit array radiates that way), then
+// weighted per receive channel.
+struct ImageInput {
+    size_t rows = 0;
+    const float* x_re = nullptr;  // [row][8], the played samples
+    const float* x_im = nullptr;
+    const float* tx_re = nullptr;  // [8], weight of each transmit channel
+    const float* tx_im = nullptr;
+    const float* rx_re = nullptr;  // [8], weight of each receive channel
+    const float* rx_im = nullptr;
+};
+
+// Writes rows x 8 values: out[row][c] = rx[c] * sum over t of tx[t] x[row][t].
+void render_image(const ImageInput& in, float* out_re, float* out_im);
+
 // Splits n payload words into the real (I) and imaginary (Q) parts as floats.
 void decode_words(const uint8_t* words, size_t n, float* re, float* im);
 
