@@ -97,8 +97,8 @@ Scene::Scene(const SceneSetup& setup, uint32_t seed)
         // eight equal channels come back at their own level; each pair of
         // channels carries 1/8 of an echo likewise.
         const ArraySetup& a = setup.array_setup;
-        auto add_image = [&](double sin_az) {
-            Image im;
+        auto add_path = [&](double sin_az) {
+            Path im;
             for (int c = 0; c < kChannels; ++c) {
                 const std::complex<double> steer = std::polar(1.0, 2.0 * M_PI * c * a.spacing * sin_az);
                 const std::complex<double> tx = channel_error(a.tx_gain_db[c], a.tx_phase_deg[c]) * steer / 8.0;
@@ -108,18 +108,23 @@ Scene::Scene(const SceneSetup& setup, uint32_t seed)
                 im.rx_re[c] = static_cast<float>(rx.real());
                 im.rx_im[c] = static_cast<float>(rx.imag());
             }
-            im.re.assign(window, 0.0f);
-            im.im.assign(window, 0.0f);
-            images_.push_back(std::move(im));
+            im.beam_re.assign(static_cast<size_t>(reach_ + kRows), 0.0f);
+            im.beam_im.assign(static_cast<size_t>(reach_ + kRows), 0.0f);
+            im.z_re.assign(kRows, 0.0f);
+            im.z_im.assign(kRows, 0.0f);
+            paths_.push_back(std::move(im));
         };
-        add_image(0.0);
+        add_path(0.0);
+        direct_re_.assign(kRows, loopback_gain_);
+        direct_im_.assign(kRows, 0.0f);
         for (const Target& t : setup.targets)
-            add_image(t.has_azimuth ? std::sin(t.azimuth_deg * M_PI / 180.0) : 0.0);
+            add_path(t.has_azimuth ? std::sin(t.azimuth_deg * M_PI / 180.0) : 0.0);
     }
-    echo_re_.reserve(echoes_.size());
-    echo_im_.reserve(echoes_.size());
-    coef_re_ptr_.reserve(echoes_.size());
-    coef_im_ptr_.reserve(echoes_.size());
+    echo_re_.reserve(echoes_.size() + 1);
+    echo_im_.reserve(echoes_.size() + 1);
+    coef_re_ptr_.reserve(echoes_.size() + 1);
+    coef_im_ptr_.reserve(echoes_.size() + 1);
+    echo_step_.reserve(echoes_.size() + 1);
 }
 
 double Scene::time_s() const
@@ -179,25 +184,31 @@ bool Scene::advance_window(const uint8_t* tx_payload, bool same_as_last)
     return true;
 }
 
-void Scene::advance_images()
+void Scene::advance_beams()
 {
-    const size_t keep = static_cast<size_t>(reach_) * kSlots;
-    const size_t fresh = static_cast<size_t>(kRows) * kSlots;
-    for (Image& image : images_) {
+    const size_t keep = static_cast<size_t>(reach_);
+    std::vector<const float*> tx_re, tx_im;
+    std::vector<float*> out_re, out_im;
+    for (Path& p : paths_) {
         if (keep > 0) {
-            std::memmove(image.re.data(), image.re.data() + fresh, keep * sizeof(float));
-            std::memmove(image.im.data(), image.im.data() + fresh, keep * sizeof(float));
+            std::memmove(p.beam_re.data(), p.beam_re.data() + kRows, keep * sizeof(float));
+            std::memmove(p.beam_im.data(), p.beam_im.data() + kRows, keep * sizeof(float));
         }
-        ImageInput in;
-        in.rows = kRows;
-        in.x_re = window_re_.data() + keep;
-        in.x_im = window_im_.data() + keep;
-        in.tx_re = image.tx_re;
-        in.tx_im = image.tx_im;
-        in.rx_re = image.rx_re;
-        in.rx_im = image.rx_im;
-        render_image(in, image.re.data() + keep, image.im.data() + keep);
+        tx_re.push_back(p.tx_re);
+        tx_im.push_back(p.tx_im);
+        out_re.push_back(p.beam_re.data() + keep);
+        out_im.push_back(p.beam_im.data() + keep);
     }
+    BeamInput in;
+    in.rows = kRows;
+    in.x_re = window_re_.data() + keep * kSlots;
+    in.x_im = window_im_.data() + keep * kSlots;
+    in.beams = paths_.size();
+    in.tx_re = tx_re.data();
+    in.tx_im = tx_im.data();
+    in.out_re = out_re.data();
+    in.out_im = out_im.data();
+    render_beams(in);
 }
 
 void Scene::render(const uint8_t* tx_payload, uint8_t* out, bool same_as_last)
@@ -211,7 +222,7 @@ void Scene::render(const uint8_t* tx_payload, uint8_t* out, bool same_as_last)
         return;
     }
     if (advance_window(tx_payload, same_as_last) && array_)
-        advance_images();
+        advance_beams();
 
     const size_t values = static_cast<size_t>(kRows) * kSlots * 2;
     int32_t dc[kSlots];
@@ -226,6 +237,25 @@ void Scene::render(const uint8_t* tx_payload, uint8_t* out, bool same_as_last)
     echo_im_.clear();
     coef_re_ptr_.clear();
     coef_im_ptr_.clear();
+    echo_step_.clear();
+    // In array mode every path is one value per row (its beam, times its
+    // phasor) spread over the channels by its receive weights; the direct
+    // path is one of them.
+    auto add_path = [&](Path& p, const float* cr, const float* ci, size_t first) {
+        const float* br = p.beam_re.data() + first;
+        const float* bi = p.beam_im.data() + first;
+        for (int j = 0; j < kRows; ++j) {
+            p.z_re[j] = cr[j] * br[j] - ci[j] * bi[j];
+            p.z_im[j] = cr[j] * bi[j] + ci[j] * br[j];
+        }
+        echo_re_.push_back(p.rx_re);
+        echo_im_.push_back(p.rx_im);
+        coef_re_ptr_.push_back(p.z_re.data());
+        coef_im_ptr_.push_back(p.z_im.data());
+        echo_step_.push_back(0);
+    };
+    if (array_)
+        add_path(paths_[0], direct_re_.data(), direct_im_.data(), static_cast<size_t>(reach_));
     for (size_t k = 0; k < echoes_.size(); ++k) {
         const int64_t delay = delay_at(k, now);
         if (delay < 0)
@@ -242,26 +272,30 @@ void Scene::render(const uint8_t* tx_payload, uint8_t* out, bool same_as_last)
             cr[j] = sr * tr[j] - si * ti[j];
             ci[j] = sr * ti[j] + si * tr[j];
         }
-        const size_t first = static_cast<size_t>(reach_ - delay) * kSlots;
-        const float* src_re = array_ ? images_[1 + k].re.data() : window_re_.data();
-        const float* src_im = array_ ? images_[1 + k].im.data() : window_im_.data();
-        echo_re_.push_back(src_re + first);
-        echo_im_.push_back(src_im + first);
+        const size_t first = static_cast<size_t>(reach_ - delay);
+        if (array_) {
+            add_path(paths_[1 + k], cr, ci, first);
+            continue;
+        }
+        echo_re_.push_back(window_re_.data() + first * kSlots);
+        echo_im_.push_back(window_im_.data() + first * kSlots);
         coef_re_ptr_.push_back(cr);
         coef_im_ptr_.push_back(ci);
+        echo_step_.push_back(kSlots);
     }
 
     RowsInput in;
     in.rows = kRows;
     const size_t keep = static_cast<size_t>(reach_) * kSlots;
-    in.now_re = (array_ ? images_[0].re.data() : window_re_.data()) + keep;
-    in.now_im = (array_ ? images_[0].im.data() : window_im_.data()) + keep;
+    in.now_re = array_ ? nullptr : window_re_.data() + keep;
+    in.now_im = array_ ? nullptr : window_im_.data() + keep;
     in.gain = loopback_gain_;
     in.echoes = echo_re_.size();
     in.echo_re = echo_re_.data();
     in.echo_im = echo_im_.data();
     in.coef_re = coef_re_ptr_.data();
     in.coef_im = coef_im_ptr_.data();
+    in.echo_step = echo_step_.data();
     in.dc = dc;
     in.noise = sigma_ > 0 ? noise(values) : nullptr;
     render_rows(in, out);

@@ -77,20 +77,22 @@ private:
         std::vector<float> turn_re, turn_im;
     };
 
-    // What the receive channels make of the played samples along one path
-    // through the array: per row, sum over transmit channels t of tx[t] x_t,
-    // then times rx[c] at receive channel c; laid out as the window.
-    struct Image {
+    // One path through the array (the direct path or an echo's): the
+    // transmit channels' samples weighted and summed per row (the beam, kept
+    // for the window's rows like the played samples), then weighted per
+    // receive channel.
+    struct Path {
         float tx_re[kChannels], tx_im[kChannels], rx_re[kChannels], rx_im[kChannels];
-        std::vector<float> re, im;
+        std::vector<float> beam_re, beam_im;
+        std::vector<float> z_re, z_im;  // the interval's beam times the path's phasor and amplitude
     };
 
     // Moves the last `reach_` played rows to the front of the window and
     // decodes this interval's payload (or silence) behind them; nothing to
     // do once the window holds nothing but a repeated payload (false).
     bool advance_window(const uint8_t* tx_payload, bool same_as_last);
-    // Brings every image up to date with the window advanced by one interval.
-    void advance_images();
+    // Brings every path's beam up to date with the window advanced by one interval.
+    void advance_beams();
     // Next noise values for one interval (ADC counts, already rounded).
     const int16_t* noise(size_t n);
 
@@ -100,7 +102,8 @@ private:
     float loopback_gain_;
     bool array_ = false;
     // Array mode only: [0] the direct path, [1 + k] the echo of target k.
-    std::vector<Image> images_;
+    std::vector<Path> paths_;
+    std::vector<float> direct_re_, direct_im_;  // the direct path's phasor: the loopback gain
     std::mt19937_64 rng_;
     // Gaussian noise drawn once and read from a random place per frame:
     // drawing 65536 values per frame would keep the board from real time.
@@ -117,6 +120,7 @@ private:
     std::vector<std::vector<float>> coef_re_, coef_im_;
     // Pointers handed to the row renderer, for the echoes in the scene.
     std::vector<const float*> echo_re_, echo_im_, coef_re_ptr_, coef_im_ptr_;
+    std::vector<size_t> echo_step_;
 };
 
 }  // namespace xdmasim
