@@ -98,21 +98,21 @@ Scene::Scene(const SceneSetup& setup, uint32_t seed)
         // channels carries 1/8 of an echo likewise.
         const ArraySetup& a = setup.array_setup;
         auto add_path = [&](double sin_az) {
-            Path im;
+            Path p;
             for (int c = 0; c < kChannels; ++c) {
                 const std::complex<double> steer = std::polar(1.0, 2.0 * M_PI * c * a.spacing * sin_az);
                 const std::complex<double> tx = channel_error(a.tx_gain_db[c], a.tx_phase_deg[c]) * steer / 8.0;
                 const std::complex<double> rx = channel_error(a.rx_gain_db[c], a.rx_phase_deg[c]) * steer;
-                im.tx_re[c] = static_cast<float>(tx.real());
-                im.tx_im[c] = static_cast<float>(tx.imag());
-                im.rx_re[c] = static_cast<float>(rx.real());
-                im.rx_im[c] = static_cast<float>(rx.imag());
+                p.tx_re[c] = static_cast<float>(tx.real());
+                p.tx_im[c] = static_cast<float>(tx.imag());
+                p.rx_re[c] = static_cast<float>(rx.real());
+                p.rx_im[c] = static_cast<float>(rx.imag());
             }
-            im.beam_re.assign(static_cast<size_t>(reach_ + kRows), 0.0f);
-            im.beam_im.assign(static_cast<size_t>(reach_ + kRows), 0.0f);
-            im.z_re.assign(kRows, 0.0f);
-            im.z_im.assign(kRows, 0.0f);
-            paths_.push_back(std::move(im));
+            p.beam_re.assign(static_cast<size_t>(reach_ + kRows), 0.0f);
+            p.beam_im.assign(static_cast<size_t>(reach_ + kRows), 0.0f);
+            p.z_re.assign(kRows, 0.0f);
+            p.z_im.assign(kRows, 0.0f);
+            paths_.push_back(std::move(p));
         };
         add_path(0.0);
         direct_re_.assign(kRows, loopback_gain_);
