@@ -2,7 +2,10 @@
 // train and reads everything back at once, how many card-to-host frames per
 // second xdma-sim delivers (as a multiple of the 7500 frames/s of real time),
 // how many it drops, and how much CPU it takes, paced at real time and
-// unpaced. The scene has two targets and noise.
+// unpaced. The scenes: two fixed targets and noise, as ever; the same two
+// moving, at azimuths, through an array with front-end errors; and both
+// with a transmission that changes every frame (so nothing of the played
+// samples can be reused from the frame before).
 //
 // Usage: bench_sim_figures [seconds] [label=path/to/xdma-sim ...]
 // Without paths it measures the xdma-sim built beside it; several paths are
@@ -69,19 +72,25 @@ unsigned long long counter(const std::string& text, const char* name)
     return at == std::string::npos ? 0 : std::strtoull(text.c_str() + at + std::strlen(name), nullptr, 10);
 }
 
+struct SceneArgs {
+    const char* name;
+    std::vector<std::string> args;
+    bool changing;  // the host sends two different frames by turns
+};
+
 // A linear chirp on every channel, as the transmit worker sends it.
-std::vector<uint8_t> chirp_frame()
+std::vector<uint8_t> chirp_frame(double turn = 0)
 {
-    return kt::make_frame([](uint32_t r, uint32_t) {
+    return kt::make_frame([turn](uint32_t r, uint32_t) {
         const double t = r / 4096.0;
-        const double ph = 2 * M_PI * (0.5 * 1500.0 * t * t);
+        const double ph = 2 * M_PI * (0.5 * 1500.0 * t * t) + turn;
         const int16_t i = static_cast<int16_t>(std::lround(8000 * std::cos(ph)));
         const int16_t q = static_cast<int16_t>(std::lround(8000 * std::sin(ph)));
         return static_cast<uint32_t>(static_cast<uint16_t>(i)) | (static_cast<uint32_t>(static_cast<uint16_t>(q)) << 16);
     });
 }
 
-void measure(const std::string& label, const std::string& sim, const char* rate, double seconds)
+void measure(const std::string& label, const std::string& sim, const char* rate, const SceneArgs& scene, double seconds)
 {
     char dir_template[] = "/tmp/bench-sim.XXXXXX";
     if (!mkdtemp(dir_template)) {
@@ -89,9 +98,8 @@ void measure(const std::string& label, const std::string& sim, const char* rate,
         return;
     }
     const std::string dir = dir_template, out = dir + "/sim.out";
-    std::vector<std::string> args = {sim,           "--exit-with-parent", "--dir",    dir + "/board", "--rate",
-                                     rate,          "--target",           "37,937.5,0.5", "--target",   "1200,-2812.5,0.25",
-                                     "--noise",     "8",                  "--loopback-gain", "0.5"};
+    std::vector<std::string> args = {sim, "--exit-with-parent", "--dir", dir + "/board", "--rate", rate};
+    args.insert(args.end(), scene.args.begin(), scene.args.end());
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
@@ -117,8 +125,8 @@ void measure(const std::string& label, const std::string& sim, const char* rate,
     std::atomic<bool> stop{false};
     std::atomic<unsigned long long> received{0};
     std::thread writer([&] {
-        const std::vector<uint8_t> frame = chirp_frame();
-        while (!stop && write(h2c, frame.data(), frame.size()) == static_cast<ssize_t>(frame.size())) {
+        const std::vector<uint8_t> frames[2] = {chirp_frame(), chirp_frame(scene.changing ? 1.0 : 0.0)};
+        for (unsigned k = 0; !stop && write(h2c, frames[k % 2].data(), KOVRA_FRAME_SIZE) == static_cast<ssize_t>(KOVRA_FRAME_SIZE); ++k) {
         }
     });
     std::thread reader([&] {
@@ -151,9 +159,9 @@ void measure(const std::string& label, const std::string& sim, const char* rate,
     const std::string text = read_text(out);
     // Frames per CPU-second of the simulator: what it could deliver on one
     // core of its own, whatever else the machine is doing.
-    std::printf("%-8s rate %-5s frames/s %6.0f (%.2f x real time)  CPU %3.0f %% of one core "
+    std::printf("%-8s %-15s rate %-5s frames/s %6.0f (%.2f x real time)  CPU %3.0f %% of one core "
                 "(%.2f x real time per core)  sent %llu looped %llu dropped %llu\n",
-                label.c_str(), rate, frames / wall, frames / wall / kRealTimeFrames, 100.0 * cpu / wall,
+                label.c_str(), scene.name, rate, frames / wall, frames / wall / kRealTimeFrames, 100.0 * cpu / wall,
                 cpu > 0 ? frames / cpu / kRealTimeFrames : 0.0,
                 counter(text, "sent="), counter(text, "looped="), counter(text, "dropped="));
     std::fflush(stdout);
@@ -178,9 +186,19 @@ int main(int argc, char** argv)
     }
     if (sims.empty())
         sims.emplace_back("xdma-sim", XDMA_SIM_PATH);
+    const std::vector<std::string> fixed = {"--target", "37,937.5,0.5", "--target", "1200,-2812.5,0.25",
+                                            "--noise",  "8",            "--loopback-gain", "0.5"};
+    const std::vector<std::string> array = {"--target",       "37,937.5,0.5,20,m",  "--target",       "100,-2812.5,0.25,-35,m",
+                                            "--noise",        "8",                  "--loopback-gain", "0.5",
+                                            "--rx-phase-deg", "0,25,-10,40,5,-30,15,20", "--tx-gain-db", "0,1,-1,0.5,0,-0.5,1,0"};
+    const SceneArgs scenes[] = {{"fixed", fixed, false},
+                                {"fixed-changing", fixed, true},
+                                {"moving-array", array, false},
+                                {"array-changing", array, true}};
     std::printf("xdma-sim alone, two targets and noise, %.0f s per row (real time = 7500 frames/s)\n", seconds);
-    for (const char* rate : {"7500", "0"})
-        for (const auto& s : sims)
-            measure(s.first, s.second, rate, seconds);
+    for (const auto& scene : scenes)
+        for (const char* rate : {"7500", "0"})
+            for (const auto& s : sims)
+                measure(s.first, s.second, rate, scene, seconds);
     return 0;
 }

@@ -254,7 +254,7 @@ bool Board::load_replay(std::string& error)
 void Board::c2h_loop()
 {
     using clock = std::chrono::steady_clock;
-    Scene scene(opt_.targets, opt_.noise, opt_.channel_dc, opt_.loopback_gain);
+    Scene scene(scene_setup(opt_));
     const bool replaying = replay_.count() > 0;
     const bool paced = opt_.rate > 0;
     // Paced, the board keeps frames the host has not read yet in its own

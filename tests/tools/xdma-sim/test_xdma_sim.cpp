@@ -17,6 +17,7 @@
 #include "options.h"
 #include "replay.h"
 #include "scene.h"
+#include "sim_payload.h"
 #include "sim_process.h"
 #include "test_support.h"
 
@@ -62,23 +63,11 @@ TEST(SimOptions, ParsesEveryOptionAndRefusesBadValues)
     }
 }
 
-std::vector<uint8_t> payload_with(std::complex<float> (*sample)(int, int))
-{
-    std::vector<uint8_t> p(KOVRA_PAYLOAD_SIZE);
-    for (int j = 0; j < 4096; ++j)
-        for (int c = 0; c < 8; ++c) {
-            std::complex<float> v = sample(j, c);
-            uint32_t w = kt::iq_word(static_cast<int16_t>(v.real()), static_cast<int16_t>(v.imag()));
-            std::memcpy(p.data() + (j * 8 + c) * 4, &w, 4);
-        }
-    return p;
-}
+using kt::payload_with;
 
 std::complex<float> at(const std::vector<uint8_t>& p, int j, int c)
 {
-    int16_t v[2];
-    std::memcpy(v, p.data() + (j * 8 + c) * 4, 4);
-    return {static_cast<float>(v[0]), static_cast<float>(v[1])};
+    return kt::sample_at(p, j, c);
 }
 
 TEST(SimScene, LoopbackIsExactWithoutTargetsOrNoise)
