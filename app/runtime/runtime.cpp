@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <iostream>
 
 namespace {
@@ -324,6 +325,7 @@ void Runtime::getXDMARxData(const std::vector<int16_t>& buffer)
     convertBoardBlock(buffer, rx_block, kBlockLength);
     ++block_serial;
     ++blocks_from_current;
+    board_samples += kBlockLength;
 }
 
 void Runtime::getLoopRxData(const std::vector<std::complex<float>>& buffer)
@@ -389,7 +391,22 @@ void Runtime::updateRxdata()
             pipeline->resetTracks();
             tracked_source = name;
         }
-        last_frame = pipeline->process({rx_block, *refs, name, channel});
+        // A board's frames are stamped by its sample clock, the time its
+        // samples span, so tracks follow the scene even when the host takes
+        // blocks late; recorded files are frames the nominal interval apart.
+        const bool board = qobject_cast<BoardSource*>(source) != nullptr;
+        const bool recorded = source && !board && !qobject_cast<LoopbackSource*>(source);
+        TrackerConfig tracking = pipeline->tracking();
+        if (tracking.fixedInterval != recorded) {
+            tracking.fixedInterval = recorded;
+            pipeline->setTracking(tracking);
+        }
+        auto time = std::chrono::system_clock::now();
+        if (board) {
+            const auto span = std::chrono::duration<double>(static_cast<double>(board_samples) / SAMPLE_RATE_HZ);
+            time = board_clock_start + std::chrono::duration_cast<std::chrono::system_clock::duration>(span);
+        }
+        last_frame = pipeline->process({rx_block, *refs, name, channel, time});
         computed_serial = block_serial;
         computed_references = refs;
         computed_config = config;

@@ -30,6 +30,7 @@
 #include <QString>
 #include <QVector>
 
+#include <chrono>
 #include <complex>
 #include <cstdint>
 #include <memory>
@@ -167,6 +168,10 @@ private:
     std::unique_ptr<Pipeline> pipeline;  // runtime thread only
     CfarConfig detection_config;         // guarded by mutex
     std::string tracked_source;          // runtime thread only: the source the tracks follow
+    // Samples received from boards, and when counting began: the board's
+    // sample clock. Runtime thread only.
+    unsigned long long board_samples = 0;
+    std::chrono::system_clock::time_point board_clock_start = std::chrono::system_clock::now();
     // An update with neither a new block nor new references since the last
     // one hands over the same result again instead of computing it anew:
     // idle, the window then has nothing to redraw either.

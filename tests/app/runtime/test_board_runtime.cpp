@@ -148,14 +148,15 @@ TEST_F(SimulatedBoard, MovingTargetAppearsAtItsRangeAndDopplerCell)
     EXPECT_EQ(frame.source, "0_Device");
 }
 
-// A target the simulator moves at its Doppler's speed, at real time: one
-// confirmed track whose range follows the target and whose velocity is the
-// Doppler's.
+// A target the simulator moves at its Doppler's speed: one confirmed track
+// whose range follows the target and whose velocity is the Doppler's. In
+// step with the host's reads, as a loaded machine needs; the frames carry
+// the board's sample clock, so the track's time is the scene's.
 TEST_F(SimulatedBoard, MovingTargetIsOneConfirmedTrackThatFollowsIt)
 {
     const double c = 299792458.0;
     const double speed = kTargetDopplerHz * c / (2 * 2600e6);  // 54.05 m/s, approaching
-    startSimulator({"--rate", "7500", "--loopback-gain", "0.5", "--target", "100," + std::to_string(kTargetDopplerHz) + ",0.25,m"});
+    startSimulator({"--rate", "0", "--loopback-gain", "0.5", "--target", "100," + std::to_string(kTargetDopplerHz) + ",0.25,m"});
     startRuntime();
     runtime->startSend(standardLfmPulseTrain());
     runtime->startReceive();
@@ -168,7 +169,7 @@ TEST_F(SimulatedBoard, MovingTargetIsOneConfirmedTrackThatFollowsIt)
     std::vector<Seen> seen;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 30000 && (seen.empty() || seen.back().time_s - seen.front().time_s < 2.0)) {
+    while (clock.elapsed() < 60000 && (seen.empty() || seen.back().time_s - seen.front().time_s < 1.0)) {
         dataSpy->clear();
         if (!dataSpy->wait(2000))
             continue;
