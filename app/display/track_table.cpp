@@ -1,6 +1,7 @@
 #include "track_table.h"
 
-#include <QHeaderView>
+#include "table_rows.h"
+
 #include <QStringList>
 #include <QTableWidget>
 
@@ -26,12 +27,7 @@ TrackTable::TrackTable(QTableWidget* table) : table_(table)
                                  QStringLiteral("距离 (m)"),    QStringLiteral("速度 (m/s)"),
                                  QStringLiteral("方位角 (°)"),  QStringLiteral("信噪比 (dB)"),
                                  QStringLiteral("持续帧数")};
-    table_->setColumnCount(headers.size());
-    table_->setHorizontalHeaderLabels(headers);
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->verticalHeader()->setVisible(false);
-    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    setUpReadOnlyTable(table_, headers);
 }
 
 void TrackTable::show(const RadarFrame& frame)
@@ -46,21 +42,10 @@ void TrackTable::show(const RadarFrame& frame)
     table_->setRowCount(static_cast<int>(rows.size()));
     for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
         const Track& t = *rows[static_cast<std::size_t>(i)];
-        const QString cells[] = {QString::number(t.id),
-                                 trackStatusText(t.status),
-                                 QString::number(t.range_m, 'f', 1),
-                                 QString::number(t.velocity_mps, 'f', 2),
-                                 t.hasAzimuth ? QString::number(t.azimuth_deg, 'f', 1) : QStringLiteral("--"),
-                                 QString::number(t.snr_db, 'f', 1),
-                                 QString::number(t.age)};
-        for (int c = 0; c < 7; ++c) {
-            QTableWidgetItem* item = table_->item(i, c);
-            if (!item) {
-                item = new QTableWidgetItem;
-                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-                table_->setItem(i, c, item);
-            }
-            item->setText(cells[c]);
-        }
+        fillTableRow(table_, i,
+                     {QString::number(t.id), trackStatusText(t.status), QString::number(t.range_m, 'f', 1),
+                      QString::number(t.velocity_mps, 'f', 2),
+                      t.hasAzimuth ? QString::number(t.azimuth_deg, 'f', 1) : QStringLiteral("--"),
+                      QString::number(t.snr_db, 'f', 1), QString::number(t.age)});
     }
 }

@@ -11,13 +11,6 @@ using cf = std::complex<float>;
 
 namespace {
 
-void requireReferences(const RangeDopplerReferences& refs)
-{
-    if (refs.refSpectrum4096.size() < static_cast<std::size_t>(kPulseInterval) ||
-        refs.refSpectrum128.size() < static_cast<std::size_t>(kRangeBins))
-        throw std::invalid_argument("range-Doppler references too short");
-}
-
 cf sampleAt(const std::vector<cf>& block, std::size_t index)
 {
     return index < block.size() ? block[index] : cf{};
@@ -81,7 +74,7 @@ RDResult rdResultFromViews(const RangeDopplerViews& views)
 RDResult computeRDDataPerCallPlanning(const std::vector<cf>& block,
                                       const RangeDopplerReferences& refs, int* syncIndex)
 {
-    requireReferences(refs);
+    requireRangeDopplerReferences(refs);
     RDResult result = emptyResultWithAxes();
 
     ComplexVector X = fft_fftwf(leadingSamples(block, kPulseInterval));

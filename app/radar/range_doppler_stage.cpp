@@ -14,14 +14,14 @@
 using namespace rangedoppler;
 using cf = std::complex<float>;
 
-namespace {
-
-void requireReferences(const RangeDopplerReferences& refs)
+void requireRangeDopplerReferences(const RangeDopplerReferences& refs)
 {
     if (refs.refSpectrum4096.size() < static_cast<std::size_t>(kPulseInterval) ||
         refs.refSpectrum128.size() < static_cast<std::size_t>(kRangeBins))
         throw std::invalid_argument("range-Doppler references too short");
 }
+
+namespace {
 
 // out[c * 256 + l] = scale * |m[c * 256 + l]|
 void storeMagnitudes(const cf* __restrict m, float scale, double* __restrict out)
@@ -180,7 +180,7 @@ void RangeDopplerStage::process(const RangeDopplerInput& in, RangeDopplerOutput&
 {
     if (!syncForward_)
         throw std::logic_error("RangeDopplerStage used after being moved from");
-    requireReferences(in.references);
+    requireRangeDopplerReferences(in.references);
     const std::vector<cf>& block = in.block;
     out.views.rawEcho.resize(kCells);
     out.views.compressedEcho.resize(kCells);

@@ -43,6 +43,10 @@ struct RangeDopplerReferences {
     RangeDopplerReferences();
 };
 
+// Throws std::invalid_argument when refSpectrum4096 holds fewer than 4096
+// values or refSpectrum128 fewer than 128.
+void requireRangeDopplerReferences(const RangeDopplerReferences& refs);
+
 // References for a transmit buffer; a buffer shorter than 4096 samples is
 // zero-extended, never read past its end.
 RangeDopplerReferences prepareRangeDopplerReferences(
