@@ -1,6 +1,9 @@
 #include "sigmf_meta.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -8,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <regex>
 
@@ -269,6 +273,44 @@ std::optional<Recording> readMeta(const std::string& metaPath, std::string& erro
         r.detections.push_back(d);
     }
     return r;
+}
+
+}  // namespace sigmf
+
+namespace sigmf {
+
+bool writeCollection(const std::string& collectionPath, const std::vector<std::string>& metaPaths,
+                     const std::string& description, std::string& reason)
+{
+    const QDir folder = QFileInfo(q(collectionPath)).absoluteDir();
+    QJsonArray streams;
+    for (const std::string& metaPath : metaPaths) {
+        QFile meta(q(metaPath));
+        if (!meta.open(QIODevice::ReadOnly)) {
+            reason = metaPath + ": " + meta.errorString().toStdString();
+            return false;
+        }
+        const QByteArray hash = QCryptographicHash::hash(meta.readAll(), QCryptographicHash::Sha512).toHex();
+        QString name = folder.relativeFilePath(QFileInfo(q(metaPath)).absoluteFilePath());
+        name.chop(static_cast<int>(std::strlen(".sigmf-meta")));
+        QJsonObject stream;
+        stream.insert(QStringLiteral("name"), name);
+        stream.insert(QStringLiteral("hash"), QString::fromLatin1(hash));
+        streams.append(stream);
+    }
+    QJsonObject collection;
+    collection.insert(QStringLiteral("core:version"), QStringLiteral("1.2.5"));
+    collection.insert(QStringLiteral("core:description"), q(description));
+    collection.insert(QStringLiteral("core:streams"), streams);
+    QJsonObject top;
+    top.insert(QStringLiteral("collection"), collection);
+    const QByteArray text = QJsonDocument(top).toJson(QJsonDocument::Indented);
+    QSaveFile file(q(collectionPath));
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+        reason = collectionPath + ": " + file.errorString().toStdString();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace sigmf

@@ -105,4 +105,14 @@ bool writeMeta(const std::string& metaPath, const Recording& recording, std::str
 // core:datatype / core:version.
 std::optional<Recording> readMeta(const std::string& metaPath, std::string& error);
 
+// A SigMF collection (NAME.sigmf-collection) naming recordings that belong
+// together, such as the receive channels of one block, in the order given:
+// "collection" holds core:version, core:description and core:streams, one
+// {name, hash} per recording (its metadata file's name without the
+// extension, relative to the collection's folder, and the SHA-512 of that
+// metadata file). Written whole; false with `reason` when a metadata file
+// cannot be read or the collection cannot be written.
+bool writeCollection(const std::string& collectionPath, const std::vector<std::string>& metaPaths,
+                     const std::string& description, std::string& reason);
+
 }  // namespace sigmf

@@ -31,11 +31,13 @@ const char* fileUsage()
            "      prints the file's kind, size, markers found and blocks, and what its SigMF\n"
            "      metadata (FILE with the extension .sigmf-meta) says when it is there.\n"
            "  sigmf CAPTURE... [--frequency MHZ] [--rx-channel N] [--hw TEXT] [--force]\n"
+           "        [--collection FILE.sigmf-collection]\n"
            "      writes SigMF metadata beside capture files recorded before varnex wrote it:\n"
            "      data_<stamp>_idx<N>.sigmf-meta with the time from the stamp (local time),\n"
            "      the centre frequency (default 2600 MHz, the default of \"频率\"), the\n"
            "      receive channel (0-7) when given. Metadata already there is kept unless\n"
-           "      --force.\n"
+           "      --force. --collection writes a SigMF collection naming the recordings in the\n"
+           "      order given (the eight receive channels of one block, channel 0 first).\n"
            "\n"
            "OUT is written whole or not at all: the result is put in place only when\n"
            "complete, so a failure leaves an earlier OUT as it was. An OUT that is one of\n"
@@ -170,6 +172,9 @@ bool parseFileOptions(int argc, char** argv, FileOptions& o, std::string& error)
             o.progress = true;
         } else if (arg == "--force") {
             o.force = true;
+        } else if (arg == "--collection") {
+            if (!need(o.collection))
+                return false;
         } else if (arg == "--hw") {
             if (!need(o.hw))
                 return false;

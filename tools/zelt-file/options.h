@@ -24,6 +24,7 @@ struct FileOptions {
     int rxChannel = -1;          // sigmf --rx-channel; -1: unknown
     std::string hw;              // sigmf --hw
     bool force = false;          // sigmf --force: replace metadata already there
+    std::string collection;      // sigmf --collection: a collection naming the recordings
     bool help = false;
 };
 

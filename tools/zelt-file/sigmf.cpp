@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <iostream>
 #include <sys/stat.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -88,6 +89,18 @@ int runSigmf(const FileOptions& o)
         // An input/output failure outranks a bad input.
         if (r == 1 || (r == 2 && status == 0))
             status = r;
+    }
+    if (!o.collection.empty() && status != 2) {
+        std::vector<std::string> metaPaths;
+        for (const std::string& path : o.inputs)
+            metaPaths.push_back(sigmf::metaPathFor(path));
+        std::string reason;
+        if (!sigmf::writeCollection(o.collection, metaPaths, "receive channels of one block, in channel order",
+                                    reason)) {
+            std::cerr << "zelt-file: " << reason << std::endl;
+            return 1;
+        }
+        std::cout << "wrote " << o.collection << std::endl;
     }
     return status;
 }

@@ -15,6 +15,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <unistd.h>
 
 namespace {
 
@@ -283,6 +285,50 @@ TEST_F(Utc8, StampsOfLocalTimeBecomeUtc)
     };
     for (const Case& c : cases)
         EXPECT_EQ(sigmf::isoUtcFromStamp(c.stamp), c.utc) << c.stamp;
+}
+
+// The eight channels of one block as a SigMF collection: each recording
+// named relative to the collection, with the SHA-512 of its metadata file
+// (checked with sha512sum, outside our code).
+TEST(SigmfMeta, CollectionNamesItsRecordingsWithTheirMetadataHashes)
+{
+    const fs::path dir = fs::temp_directory_path() / ("zelt-collection-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "block");
+    std::vector<std::string> metas;
+    for (int channel = 0; channel < 8; ++channel) {
+        sigmf::Recording r;
+        r.dataset = "data_20250220_164345_007_ch" + std::to_string(channel) + ".bin";
+        r.rx_channel = channel;
+        r.frequency_hz = 2600e6;
+        metas.push_back((dir / "block" / ("data_20250220_164345_007_ch" + std::to_string(channel) + ".sigmf-meta")).string());
+        std::string reason;
+        ASSERT_TRUE(sigmf::writeMeta(metas.back(), r, reason)) << reason;
+    }
+    const std::string collection = (dir / "block.sigmf-collection").string();
+    std::string reason;
+    ASSERT_TRUE(sigmf::writeCollection(collection, metas, "one block", reason)) << reason;
+
+    std::ifstream in(collection);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const QJsonObject top = QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
+    const QJsonObject c = top.value("collection").toObject();
+    EXPECT_EQ(c.value("core:version").toString(), "1.2.5");
+    const QJsonArray streams = c.value("core:streams").toArray();
+    ASSERT_EQ(streams.size(), 8);
+    for (int channel = 0; channel < 8; ++channel) {
+        const QJsonObject s = streams[channel].toObject();
+        EXPECT_EQ(s.value("name").toString().toStdString(),
+                  "block/data_20250220_164345_007_ch" + std::to_string(channel));
+        const std::string sum = (dir / "sum.txt").string();
+        ASSERT_EQ(std::system(("sha512sum '" + metas[static_cast<std::size_t>(channel)] + "' > '" + sum + "'").c_str()), 0);
+        std::ifstream sumIn(sum);
+        std::string expected;
+        sumIn >> expected;
+        EXPECT_EQ(s.value("hash").toString().toStdString(), expected) << channel;
+    }
+    EXPECT_FALSE(sigmf::writeCollection(collection, {(dir / "missing.sigmf-meta").string()}, "", reason));
+    EXPECT_NE(reason.find("missing.sigmf-meta"), std::string::npos) << reason;
+    fs::remove_all(dir);
 }
 
 }  // namespace

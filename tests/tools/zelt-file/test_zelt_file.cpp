@@ -495,6 +495,27 @@ TEST_F(ZeltFile, SigmfWritesValidMetadataForOlderRecordingsAndDescribeReadsIt)
     EXPECT_EQ(blocked.err.rfind("zelt-file: blocked.sigmf-meta: ", 0), 0u) << blocked.err;
 }
 
+TEST_F(ZeltFile, SigmfCollectionNamesTheChannelsOfOneBlockInOrder)
+{
+    std::string args = "sigmf";
+    for (int channel = 0; channel < 8; ++channel) {
+        const std::string name = "ch" + std::to_string(channel) + ".bin";
+        writeFile(path(name), Bytes(8 * 64, 0));
+        args += " " + name;
+    }
+    const Outcome w = run(args + " --collection block.sigmf-collection");
+    ASSERT_EQ(w.status, 0) << w.err;
+    const Bytes text = readFile(path("block.sigmf-collection"));
+    const std::string collection(text.begin(), text.end());
+    std::size_t at = 0;
+    for (int channel = 0; channel < 8; ++channel) {
+        at = collection.find("\"ch" + std::to_string(channel) + "\"", at);
+        EXPECT_NE(at, std::string::npos) << "channel " << channel << " missing or out of order: " << collection;
+    }
+    EXPECT_NE(collection.find("\"core:streams\""), std::string::npos);
+    EXPECT_EQ(run("sigmf ch0.bin --collection").status, 2);
+}
+
 TEST_F(ZeltFile, HelpDescribesEveryCommand)
 {
     const Outcome r = run("--help");
