@@ -244,14 +244,36 @@ ZELT_VECTOR_CLONES void CfarDetector::whiten(const RangeDopplerMap& map)
             out[j] = out[j + kPulses];
             out[j + D + kPulses] = out[j + D];
         }
-        const double* above = prefix_.data() + static_cast<std::size_t>(r) * stride;
-        double* here = prefix_.data() + static_cast<std::size_t>(r + 1) * stride;
-        double run = 0.0;
-        here[0] = 0.0;
-        for (int j = 0; j < width_; ++j) {
-            run += out[j];
-            here[j + 1] = above[j + 1] + run;
+    }
+    // The 2-D prefix sums: first along each row, four rows side by side so
+    // that their running sums, each a chain of dependent additions, overlap;
+    // then down the columns, in vector loops.
+    static_assert(kRangeBins % 4 == 0, "rows four at a time");
+    for (int r = 0; r < kRangeBins; r += 4) {
+        const double* in[4];
+        double* to[4];
+        for (int k = 0; k < 4; ++k) {
+            in[k] = white_.data() + static_cast<std::size_t>(r + k) * width_;
+            to[k] = prefix_.data() + static_cast<std::size_t>(r + k + 1) * stride;
+            to[k][0] = 0.0;
         }
+        double run0 = 0.0, run1 = 0.0, run2 = 0.0, run3 = 0.0;
+        for (int j = 0; j < width_; ++j) {
+            run0 += in[0][j];
+            run1 += in[1][j];
+            run2 += in[2][j];
+            run3 += in[3][j];
+            to[0][j + 1] = run0;
+            to[1][j + 1] = run1;
+            to[2][j + 1] = run2;
+            to[3][j + 1] = run3;
+        }
+    }
+    for (int r = 1; r < kRangeBins; ++r) {
+        const double* __restrict above = prefix_.data() + static_cast<std::size_t>(r) * stride;
+        double* __restrict here = prefix_.data() + static_cast<std::size_t>(r + 1) * stride;
+        for (std::size_t j = 0; j < stride; ++j)
+            here[j] += above[j];
     }
     if (!ordered)
         return;
@@ -335,8 +357,32 @@ ZELT_VECTOR_CLONES void CfarDetector::thresholdRow(int range)
         for (std::size_t j = 0; j < n; ++j)
             into[j] = hi[j] - lo[j];
     };
-    bandOf(outer, row(s.outerLo), row(s.outerHi + 1));
-    bandOf(inner, row(s.innerLo), row(s.innerHi + 1));
+    const bool halves = (config_.method == cfar::Method::GreatestOf || config_.method == cfar::Method::SmallestOf) &&
+                        s.nearCells > 0 && s.farCells > 0;
+    if (halves) {
+        // The near half: the band rows below this one and the cells of this
+        // row below in Doppler; the far half is the rest. One pass for all
+        // five bands.
+        const double* __restrict oLo = row(s.outerLo);
+        const double* __restrict oHi = row(s.outerHi + 1);
+        const double* __restrict iLo = row(s.innerLo);
+        const double* __restrict iHi = row(s.innerHi + 1);
+        const double* __restrict mid = row(range);
+        const double* __restrict next = row(range + 1);
+        double* __restrict nearOuter = inner + n;
+        double* __restrict nearInner = nearOuter + n;
+        double* __restrict own = nearInner + n;
+        for (std::size_t j = 0; j < n; ++j) {
+            outer[j] = oHi[j] - oLo[j];
+            inner[j] = iHi[j] - iLo[j];
+            nearOuter[j] = mid[j] - oLo[j];
+            nearInner[j] = mid[j] - iLo[j];
+            own[j] = next[j] - mid[j];
+        }
+    } else {
+        bandOf(outer, row(s.outerLo), row(s.outerHi + 1));
+        bandOf(inner, row(s.innerLo), row(s.innerHi + 1));
+    }
     const int a0 = 0, b0 = 2 * D + 1, a1 = D - G, b1 = D + G + 1;
 
     switch (config_.method) {
@@ -354,14 +400,9 @@ ZELT_VECTOR_CLONES void CfarDetector::thresholdRow(int range)
                 threshold[d] = f * (outer[d + b0] - outer[d + a0] - inner[d + b1] + inner[d + a1]);
             break;
         }
-        // The near half: the band rows below this one and the cells of
-        // this row below in Doppler; the far half is the rest.
-        double* __restrict nearOuter = inner + n;
-        double* __restrict nearInner = nearOuter + n;
-        double* __restrict own = nearInner + n;
-        bandOf(nearOuter, row(s.outerLo), row(range));
-        bandOf(nearInner, row(s.innerLo), row(range));
-        bandOf(own, row(range), row(range + 1));
+        const double* __restrict nearOuter = inner + n;
+        const double* __restrict nearInner = nearOuter + n;
+        const double* __restrict own = nearInner + n;
         const double inNear = 1.0 / s.nearCells, inFar = 1.0 / s.farCells, factor = s.factor;
         const bool greatest = config_.method == cfar::Method::GreatestOf;
         for (int d = 0; d < kPulses; ++d) {
@@ -450,11 +491,11 @@ void CfarDetector::group(const RangeDopplerMap& map, CfarOutput& out)
     };
     auto logPower = [&map](int r, int d) { return ::logPower(map, r, d); };
 
-    for (int r = 0; r < kRangeBins; ++r)
-        for (int d = 0; d < kPulses; ++d) {
-            const std::size_t i = static_cast<std::size_t>(r) * kPulses + d;
-            if (!mask_[i])
-                continue;
+    const std::uint8_t* const begin = mask_.data();
+    const std::uint8_t* const end = begin + mask_.size();
+    for (const std::uint8_t* at = std::find(begin, end, 1); at != end; at = std::find(at + 1, end, 1)) {
+            const std::size_t i = static_cast<std::size_t>(at - begin);
+            const int r = static_cast<int>(i / kPulses), d = static_cast<int>(i % kPulses);
             const double value = whiteAt(r, d);
             bool peak = true;
             for (int dr = -1; dr <= 1 && peak; ++dr)
