@@ -3,11 +3,88 @@
 #include "zelt_constants.h"
 
 #include <algorithm>
+#include <cmath>
+#include <stdexcept>
 #include <utility>
 
-Pipeline::Pipeline(const CfarConfig& detection, const TrackerConfig& tracking)
-    : detector_(detection), tracker_(tracking)
+Pipeline::Pipeline(const CfarConfig& detection, const TrackerConfig& tracking, const AngleConfig& angle)
+    : detector_(detection), tracker_(tracking), angle_(angle)
 {
+}
+
+void Pipeline::setAngle(const AngleConfig& angle)
+{
+    if (angle != angle_.config())
+        angle_ = AngleEstimator(angle);
+}
+
+void Pipeline::setCalibration(const ChannelCalibration& calibration)
+{
+    const std::string problem = validateCalibration(calibration);
+    if (!problem.empty())
+        throw std::invalid_argument(problem);
+    calibration_ = calibration;
+    haveCalibration_ = true;
+}
+
+void Pipeline::clearCalibration()
+{
+    calibration_ = ChannelCalibration::identity();
+    haveCalibration_ = false;
+}
+
+void Pipeline::processChannels(const PipelineInput& in, RadarFrame& out)
+{
+    using namespace rangedoppler;
+    const int sync = rd_.syncIndex;
+    std::vector<float>& mean = rd_.map.power;
+    std::fill(mean.begin(), mean.end(), 0.0f);
+    out.directPath.resize(kPulses);
+    constexpr float kShare = 1.0f / NUM_CHANNELS;
+    for (int c = 0; c < NUM_CHANNELS; ++c) {
+        rangeDoppler_.process({*in.channels[static_cast<std::size_t>(c)], in.references, sync}, channelOut_);
+        const float* power = channelOut_.map.power.data();
+        for (int i = 0; i < kCells; ++i)
+            mean[static_cast<std::size_t>(i)] += kShare * power[i];
+        std::vector<std::complex<float>>& map = channelMaps_[static_cast<std::size_t>(c)];
+        map.resize(kCells);
+        for (int r = 0; r < kRangeBins; ++r)
+            for (int k = 0; k < kPulses; ++k)
+                map[static_cast<std::size_t>(r * kPulses + k)] = rangeDoppler_.cell(r, k);
+        for (int l = 0; l < kPulses; ++l)
+            out.directPath[static_cast<std::size_t>(l)][static_cast<std::size_t>(c)] = rangeDoppler_.compressed(0, l);
+    }
+}
+
+void Pipeline::measureAngles(RadarFrame& out)
+{
+    out.snapshots.resize(out.detections.size());
+    const auto corrections = calibration_.corrections();
+    for (std::size_t d = 0; d < out.detections.size(); ++d) {
+        const int cell = RangeDopplerViews::index(out.detections[d].rangeBin, out.detections[d].dopplerRow);
+        ChannelSnapshot& snapshot = out.snapshots[d];
+        for (int c = 0; c < NUM_CHANNELS; ++c)
+            snapshot[static_cast<std::size_t>(c)] =
+                channelMaps_[static_cast<std::size_t>(c)][static_cast<std::size_t>(cell)];
+        if (haveCalibration_)
+            applyCalibration(corrections, snapshot);
+    }
+    angleOut_.azimuthDeg.clear();
+    angle_.process({out.snapshots, nullptr}, angleOut_);
+    for (std::size_t d = 0; d < out.detections.size(); ++d) {
+        const double azimuth = angleOut_.azimuthDeg[d];
+        out.detections[d].hasAzimuth = std::isfinite(azimuth);
+        out.detections[d].azimuth_deg = std::isfinite(azimuth) ? azimuth : 0.0;
+    }
+    out.calibrated = haveCalibration_;
+    out.beamGridDeg = angle_.gridDeg();
+    if (!out.detections.empty()) {
+        out.beamDetection = 0;  // strongest first
+        angle_.spectrum(out.snapshots.front(), out.beamDb);
+    } else {
+        out.beamDetection = -1;
+        out.beamDb.clear();
+    }
 }
 
 void Pipeline::setTracking(const TrackerConfig& tracking)
@@ -31,12 +108,27 @@ void Pipeline::setDetection(const CfarConfig& detection)
 void Pipeline::process(const PipelineInput& in, RadarFrame& out)
 {
     rangeDoppler_.process({in.block, in.references}, rd_);
+    const bool array = in.hasArray();
+    if (array)
+        processChannels(in, out);
     detector_.process(rd_.map, detections_);
+    out.detections = detections_.detections;
+    out.arrayChannels = array ? NUM_CHANNELS : 0;
+    if (array) {
+        measureAngles(out);
+    } else {
+        out.snapshots.clear();
+        out.directPath.clear();
+        out.calibrated = false;
+        out.beamDetection = -1;
+        out.beamGridDeg.clear();
+        out.beamDb.clear();
+    }
     if (!haveOrigin_) {
         origin_ = in.time;
         haveOrigin_ = true;
     }
-    tracker_.process({std::chrono::duration<double>(in.time - origin_).count(), detections_.detections}, tracks_);
+    tracker_.process({std::chrono::duration<double>(in.time - origin_).count(), out.detections}, tracks_);
 
     out.serial = ++serial_;
     out.time = in.time;
@@ -51,7 +143,6 @@ void Pipeline::process(const PipelineInput& in, RadarFrame& out)
     // stage refills whatever it gets back.
     std::swap(out.map, rd_.map);
     std::swap(out.views, rd_.views);
-    out.detections = detections_.detections;
     out.cellsOverThreshold = detections_.cellsOverThreshold;
     out.tracks = tracks_.tracks;
 }

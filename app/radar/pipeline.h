@@ -9,11 +9,14 @@
 // called between process calls on that thread; whoever takes settings from
 // another thread hands them over under a lock of its own.
 
+#include "calibration.h"
 #include "cfar_detector.h"
+#include "doa.h"
 #include "radar_frame.h"
 #include "range_doppler_stage.h"
 #include "tracker.h"
 
+#include <array>
 #include <chrono>
 #include <complex>
 #include <memory>
@@ -26,6 +29,19 @@ struct PipelineInput {
     std::string source;
     int channel = 0;
     std::chrono::system_clock::time_point time = std::chrono::system_clock::now();
+    // Every receive channel of the block, in channel order, where the source
+    // has them (`block` is then the selected one among them, and its
+    // synchronisation serves all eight so their phases stay comparable).
+    // All null: the block is the only channel and no angle is measured.
+    std::array<const std::vector<std::complex<float>>*, NUM_CHANNELS> channels{};
+
+    bool hasArray() const
+    {
+        for (const auto* c : channels)
+            if (!c)
+                return false;
+        return true;
+    }
 };
 
 class Pipeline {
@@ -35,7 +51,8 @@ public:
     // validateCfarConfig refuses.
     // Tracking settings are checked as validateTrackerConfig says, with the
     // same exception.
-    explicit Pipeline(const CfarConfig& detection = CfarConfig(), const TrackerConfig& tracking = TrackerConfig());
+    explicit Pipeline(const CfarConfig& detection = CfarConfig(), const TrackerConfig& tracking = TrackerConfig(),
+                      const AngleConfig& angle = AngleConfig());
 
     // Replaces the detector when the configuration differs; same errors.
     void setDetection(const CfarConfig& detection);
@@ -44,6 +61,18 @@ public:
     // New tracking settings apply from the next frame on; the tracks go on.
     void setTracking(const TrackerConfig& tracking);
     const TrackerConfig& tracking() const { return tracker_.config(); }
+    // The angle estimator's settings (method, element spacing); replaces the
+    // estimator when they differ. Throws std::invalid_argument for what
+    // validateAngleConfig refuses.
+    void setAngle(const AngleConfig& angle);
+    const AngleConfig& angle() const { return angle_.config(); }
+    // The receive calibration applied to the channels before angles are
+    // measured; clearCalibration applies none. Throws std::invalid_argument
+    // for what validateCalibration refuses.
+    void setCalibration(const ChannelCalibration& calibration);
+    void clearCalibration();
+    bool hasCalibration() const { return haveCalibration_; }
+
     // Forgets every track (a new source, a new file): the next frame starts
     // afresh, its time the origin; identifiers go on counting.
     void resetTracks();
@@ -59,12 +88,24 @@ public:
     void rangeDoppler(const RangeDopplerInput& in, RangeDopplerOutput& out) { rangeDoppler_.process(in, out); }
 
 private:
+    // Array mode: every channel through the range-Doppler stage on the
+    // selected channel's synchronisation, their mean power into rd_.map,
+    // their complex maps and direct paths kept for the angles.
+    void processChannels(const PipelineInput& in, RadarFrame& out);
+    void measureAngles(RadarFrame& out);
+
     RangeDopplerStage rangeDoppler_;
+    RangeDopplerOutput channelOut_;
+    std::array<std::vector<std::complex<float>>, NUM_CHANNELS> channelMaps_;  // [channel][cell]
     CfarDetector detector_;
     RangeDopplerOutput rd_;
     CfarOutput detections_;
     Tracker tracker_;
     TrackerOutput tracks_;
+    AngleEstimator angle_;
+    AngleOutput angleOut_;
+    ChannelCalibration calibration_ = ChannelCalibration::identity();
+    bool haveCalibration_ = false;
     bool haveOrigin_ = false;
     std::chrono::system_clock::time_point origin_;
     std::uint64_t serial_ = 0;

@@ -4,6 +4,7 @@
 // the pipeline and then never changed: it travels as
 // std::shared_ptr<const RadarFrame>, so any thread may read it.
 
+#include "array_model.h"
 #include "detection.h"
 #include "range_doppler_stage.h"
 #include "track.h"
@@ -29,6 +30,22 @@ struct RadarFrame {
     std::vector<Detection> detections;         // strongest SNR first
     int cellsOverThreshold = 0;
     std::vector<Track> tracks;                 // live after this frame, by identifier
+
+    // Where the block had every receive channel (a board, the simulator, an
+    // eight-channel recording) the map above is the channels' mean power,
+    // and every detection carries an azimuth. Empty and zero otherwise.
+    int arrayChannels = 0;                     // NUM_CHANNELS in array mode, else 0
+    std::vector<ChannelSnapshot> snapshots;    // per detection, in its order: the channels at its cell, calibrated
+    // Per pulse, the channels' compressed direct path (range bin 0, before
+    // the canceller and before calibration): what a receive calibration
+    // measures.
+    std::vector<ChannelSnapshot> directPath;
+    bool calibrated = false;                   // a receive calibration was applied to the snapshots
+    // The spatial spectrum of the strongest detection (index beamDetection,
+    // -1 for none) over beamGridDeg, in dB below its peak.
+    int beamDetection = -1;
+    std::vector<double> beamGridDeg;
+    std::vector<double> beamDb;
 };
 
 using RadarFramePtr = std::shared_ptr<const RadarFrame>;

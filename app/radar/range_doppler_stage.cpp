@@ -187,7 +187,8 @@ void RangeDopplerStage::process(const RangeDopplerInput& in, RangeDopplerOutput&
     out.views.rdMapDb.resize(kCells);
     out.map.power.resize(kCells);
 
-    const int p = synchronise(block, in.references.refSpectrum4096);
+    const int p = in.syncIndex >= 0 ? std::min(in.syncIndex, kPulseInterval - 1)
+                                    : synchronise(block, in.references.refSpectrum4096);
     out.syncIndex = p;
 
     // Range windows, pulse by pulse; samples past the end of the block are zero.

@@ -76,6 +76,10 @@ struct RangeDopplerMap {
 struct RangeDopplerInput {
     const std::vector<std::complex<float>>& block;
     const RangeDopplerReferences& references;
+    // Where the transmitted train starts in the block; negative: found by
+    // correlation. Channels of one array block share their first channel's,
+    // so that their phases stay comparable.
+    int syncIndex = -1;
 };
 
 struct RangeDopplerOutput {
@@ -98,6 +102,18 @@ public:
     // than 128 (only their first 4096 and 128 are used). `out` keeps its
     // storage from call to call.
     void process(const RangeDopplerInput& in, RangeDopplerOutput& out);
+
+    // The complex values of the last process() call, on the scales of the
+    // map (cell: its power is map.power) and of the compressed echoes.
+    std::complex<float> cell(int range, int row) const
+    {
+        return spectra_.samples()[range * rangedoppler::kPulses + (row + rangedoppler::kPulses / 2) % rangedoppler::kPulses] /
+               rangedoppler::kNormalisation;
+    }
+    std::complex<float> compressed(int range, int pulse) const
+    {
+        return rangeMajor_.samples()[range * rangedoppler::kPulses + pulse] / static_cast<float>(rangedoppler::kRangeBins);
+    }
 
     RangeDopplerStage(RangeDopplerStage&&) noexcept = default;
     RangeDopplerStage& operator=(RangeDopplerStage&&) noexcept = default;

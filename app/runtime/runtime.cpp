@@ -376,13 +376,25 @@ void Runtime::updateRxdata()
     }
     std::shared_ptr<const RangeDopplerReferences> refs;
     CfarConfig config;
+    AngleConfig angle;
+    std::optional<ChannelCalibration> calibration;
+    unsigned long long arraySettings = 0;
     {
         QMutexLocker lock(&mutex);
         refs = references;
         config = detection_config;
+        angle = angle_config;
+        calibration = receive_calibration;
+        arraySettings = array_settings_serial;
     }
-    if (!last_frame || block_serial != computed_serial || refs != computed_references || config != computed_config) {
+    if (!last_frame || block_serial != computed_serial || refs != computed_references || config != computed_config ||
+        arraySettings != computed_array_settings) {
         pipeline->setDetection(config);
+        pipeline->setAngle(angle);
+        if (calibration)
+            pipeline->setCalibration(*calibration);
+        else
+            pipeline->clearCalibration();
         BlockSource* source = current();
         const int channel = source && source->rxChannel() >= 0 ? source->rxChannel() : 0;
         const std::string name = source ? source->name().toStdString() : std::string();
@@ -406,8 +418,13 @@ void Runtime::updateRxdata()
             const auto span = std::chrono::duration<double>(static_cast<double>(board_samples) / SAMPLE_RATE_HZ);
             time = board_clock_start + std::chrono::duration_cast<std::chrono::system_clock::duration>(span);
         }
-        last_frame = pipeline->process({rx_block, *refs, name, channel, time});
+        PipelineInput input{rx_block, *refs, name, channel, time};
+        if (rx_array)
+            for (int c = 0; c < NUM_CHANNELS; ++c)
+                input.channels[static_cast<std::size_t>(c)] = &rx_channels[static_cast<std::size_t>(c)];
+        last_frame = pipeline->process(input);
         computed_serial = block_serial;
+        computed_array_settings = arraySettings;
         computed_references = refs;
         computed_config = config;
     }
@@ -446,6 +463,45 @@ void Runtime::setCarrierMHz(double mhz)
     CfarConfig config = detection();
     config.carrierHz = mhz * 1e6;
     setDetection(config);
+}
+
+bool Runtime::setAngle(const AngleConfig& config)
+{
+    if (!validateAngleConfig(config).empty())
+        return false;
+    QMutexLocker lock(&mutex);
+    angle_config = config;
+    ++array_settings_serial;
+    return true;
+}
+
+AngleConfig Runtime::angle() const
+{
+    QMutexLocker lock(&mutex);
+    return angle_config;
+}
+
+bool Runtime::setReceiveCalibration(const ChannelCalibration& calibration)
+{
+    if (!validateCalibration(calibration).empty())
+        return false;
+    QMutexLocker lock(&mutex);
+    receive_calibration = calibration;
+    ++array_settings_serial;
+    return true;
+}
+
+void Runtime::clearReceiveCalibration()
+{
+    QMutexLocker lock(&mutex);
+    receive_calibration.reset();
+    ++array_settings_serial;
+}
+
+std::optional<ChannelCalibration> Runtime::receiveCalibration() const
+{
+    QMutexLocker lock(&mutex);
+    return receive_calibration;
 }
 
 RangeDopplerReferences Runtime::currentReferences() const

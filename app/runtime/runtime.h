@@ -30,10 +30,12 @@
 #include <QString>
 #include <QVector>
 
+#include <array>
 #include <chrono>
 #include <complex>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class BlockSource;
@@ -102,6 +104,15 @@ public:
     CfarConfig detection() const;
     // The centre frequency the velocities are computed with, in MHz.
     void setCarrierMHz(double mhz);
+    // How angles are measured where the blocks carry every receive channel
+    // (method, element spacing), and the receive calibration applied before
+    // it; the next update uses them. What validateAngleConfig or
+    // validateCalibration refuses is not taken (false). Any thread.
+    bool setAngle(const AngleConfig& config);
+    AngleConfig angle() const;
+    bool setReceiveCalibration(const ChannelCalibration& calibration);
+    void clearReceiveCalibration();
+    std::optional<ChannelCalibration> receiveCalibration() const;
 
     int tx_channel = 0;
     int rx_channel = 0;
@@ -157,6 +168,11 @@ private:
     mutable QMutex mutex;
 
     std::vector<std::complex<float>> rx_block;
+    // Every receive channel of the newest block, where the current source
+    // delivers them (rx_array); rx_block is then the selected one. Runtime
+    // thread only.
+    std::array<std::vector<std::complex<float>>, NUM_CHANNELS> rx_channels;
+    bool rx_array = false;
     // firstPulse, refSpectrum4096 and refSpectrum128 of the last transmission start.
     // Replaced whole on each transmission start, so a reader copies a pointer
     // under the lock and uses the references outside it.
@@ -167,6 +183,10 @@ private:
     QTimer* timer = nullptr;
     std::unique_ptr<Pipeline> pipeline;  // runtime thread only
     CfarConfig detection_config;         // guarded by mutex
+    AngleConfig angle_config;            // guarded by mutex
+    std::optional<ChannelCalibration> receive_calibration;  // guarded by mutex
+    unsigned long long array_settings_serial = 0;           // guarded by mutex: counts their changes
+    unsigned long long computed_array_settings = ~0ull;     // runtime thread only
     std::string tracked_source;          // runtime thread only: the source the tracks follow
     // Samples received from boards, and when counting began: the board's
     // sample clock. Runtime thread only.
