@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -29,23 +30,20 @@ std::size_t zeroNonFinite(std::vector<std::complex<float>>& samples)
 
 }  // namespace
 
-void runCapture(const std::string& path, const RangeDopplerReferences& refs, const RdOptions& options,
-                Pipeline& pipeline, CaptureRun& run)
+int readCapture(const std::string& path, const RdOptions& options, std::vector<std::complex<float>>& capture,
+                CaptureFile& file)
 {
-    run.status = 0;
-    run.error.clear();
-    run.warnings.clear();
-    std::vector<std::complex<float>>& capture = run.samples;
-    if (!readSampleFile(path, kBlockSamples, capture, run.error)) {
-        run.status = 2;
-        return;
-    }
+    file.error.clear();
+    file.warnings.clear();
+    file.config = options.cfar;
+    file.channel = -1;
+    if (!readSampleFile(path, kBlockSamples, capture, file.error))
+        return 2;
     const std::size_t read = capture.size();
     const std::size_t nonFinite = zeroNonFinite(capture);
     if (nonFinite == read) {
-        run.status = 2;
-        run.error = path + ": no sample is a finite number";
-        return;
+        file.error = path + ": no sample is a finite number";
+        return 2;
     }
     std::ostringstream warnings;
     if (nonFinite > 0)
@@ -53,8 +51,6 @@ void runCapture(const std::string& path, const RangeDopplerReferences& refs, con
                  << " samples are not finite numbers and count as 0\n";
     capture.resize(kBlockSamples);
 
-    CfarConfig config = options.cfar;
-    int channel = 0;
     const std::string metaPath = sigmf::metaPathFor(path);
     if (QFileInfo::exists(QString::fromStdString(metaPath))) {
         std::string error;
@@ -66,12 +62,24 @@ void runCapture(const std::string& path, const RangeDopplerReferences& refs, con
                 warnings << "zelt-rd: " << path << ": recorded at " << *meta->sample_rate
                          << " samples/s, processed as " << SAMPLE_RATE_HZ << "\n";
             if (meta->frequency_hz && *meta->frequency_hz > 0.0 && !options.carrierGiven)
-                config.carrierHz = *meta->frequency_hz;
+                file.config.carrierHz = *meta->frequency_hz;
             if (meta->rx_channel)
-                channel = *meta->rx_channel;
+                file.channel = *meta->rx_channel;
         }
     }
-    pipeline.setDetection(config);
-    pipeline.process({capture, refs, path, channel}, run.frame);
-    run.warnings = warnings.str();
+    file.warnings = warnings.str();
+    return 0;
+}
+
+void runCapture(const std::string& path, const RangeDopplerReferences& refs, const RdOptions& options,
+                Pipeline& pipeline, CaptureRun& run)
+{
+    CaptureFile file;
+    run.status = readCapture(path, options, run.samples, file);
+    run.error = file.error;
+    run.warnings = file.warnings;
+    if (run.status != 0)
+        return;
+    pipeline.setDetection(file.config);
+    pipeline.process({run.samples, refs, path, std::max(file.channel, 0)}, run.frame);
 }

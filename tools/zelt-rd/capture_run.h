@@ -18,6 +18,20 @@ struct CaptureRun {
     std::vector<std::complex<float>> samples;  // the capture, zero-extended to a block
 };
 
+// A capture file read for the pipeline: zero-extended to a block, samples
+// that are not finite zeroed (and said in `warnings`), and what its SigMF
+// metadata says of the carrier (into `config`, unless the options give one)
+// and of the receive channel (-1 when it says nothing). Returns 0, or 2 with
+// `error` set.
+struct CaptureFile {
+    std::string error;
+    std::string warnings;
+    CfarConfig config;
+    int channel = -1;
+};
+int readCapture(const std::string& path, const RdOptions& options, std::vector<std::complex<float>>& samples,
+                CaptureFile& file);
+
 // Fills `run`, reusing its storage: a job going through many files allocates
 // its 8 MiB block and its frame once. `pipeline` is reconfigured for the
 // capture's centre frequency when its metadata gives one and the options do not.

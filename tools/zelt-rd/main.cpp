@@ -1,6 +1,7 @@
 // zelt-rd: the range-Doppler chain and the detector of varnex on a recorded
 // capture file.
 
+#include "array_run.h"
 #include "batch_run.h"
 #include "sequence_run.h"
 #include "capture_run.h"
@@ -30,20 +31,6 @@ int fail(int code, const std::string& message)
     return code;
 }
 
-bool writeDetections(const std::string& path, const std::vector<Detection>& detections)
-{
-    if (path == "-") {
-        writeDetectionCsv(std::cout, detections);
-        std::cout.flush();
-        return bool(std::cout);
-    }
-    std::ofstream out(path, std::ios::trunc);
-    if (!out)
-        return false;
-    writeDetectionCsv(out, detections);
-    out.close();
-    return !out.fail();
-}
 
 }  // namespace
 
@@ -68,6 +55,12 @@ int main(int argc, char** argv)
 
         if (options.sequence)
             return runSequence(options, refs);
+        if (!options.array && !options.batchAsked && capturesAreOneBlock(options.inputs)) {
+            options.array = true;
+            options.batch = false;
+        }
+        if (options.array)
+            return runArray(options, refs);
         if (!options.batch && QFileInfo(QString::fromStdString(options.capture)).isDir()) {
             if (!options.outDir.empty())
                 return fail(2, options.capture + ": a folder takes --detections FILE and no --out");
@@ -84,7 +77,7 @@ int main(int argc, char** argv)
         std::cerr << run.warnings;
         const RadarFrame& frame = run.frame;
 
-        if (!options.detections.empty() && !writeDetections(options.detections, frame.detections))
+        if (!options.detections.empty() && !writeDetectionCsvFile(options.detections, frame.detections))
             return fail(1, options.detections + ": cannot write");
 
         if (!options.outDir.empty()) {

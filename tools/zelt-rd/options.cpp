@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -40,6 +41,9 @@ const char* rdUsage()
            "               [--cfar ca|go|so|os] [--pfa P] [--guard R,D] [--train R,D] [--carrier-mhz F]\n"
            "       zelt-rd CAPTURE|FOLDER... --detections FILE [--jobs N] [--resume] [detector options]\n"
            "       zelt-rd CAPTURE|FOLDER... --sequence --tracks FILE [detector options]\n"
+           "       zelt-rd C0 ... C7 [--array] --detections FILE [--calibration FILE] [--spacing S]\n"
+           "               [--doa bartlett|music] [detector options]\n"
+           "       zelt-rd --calibrate C0 ... C7 --write-calibration FILE [--carrier-mhz F]\n"
            "Runs the range-Doppler chain and the detector of varnex on one capture file\n"
            "(1,048,576 samples of two little-endian float32; shorter files are zero-extended).\n"
            "--out DIR writes rdMap.f64, rawEcho.f64, compressedEcho.f64 (row-major 128 x 256\n"
@@ -62,6 +66,14 @@ const char* rdUsage()
            "apart (a folder's files by their _idxN index), detects and tracks, and writes\n"
            "frame,track_id,status,range_m,range_rate_mps,velocity_mps,azimuth_deg,snr_db,age,hits,misses\n"
            "with one row per track per frame, frames counted from 0.\n"
+           "Eight channels: the captures C0 ... C7 of one block, in channel order, taken as the\n"
+           "uniform linear array (with --array, any angle option, or when their metadata name\n"
+           "receive channels 0 to 7 in order): detection on the channels' mean power and an\n"
+           "azimuth_deg per detection (0 broadside, positive towards higher channels).\n"
+           "--calibration FILE applies a receive calibration (the JSON varnex writes),\n"
+           "--spacing S the element spacing in wavelengths (default 0.5), --doa the estimator\n"
+           "(default bartlett). --calibrate measures the receive calibration from the direct\n"
+           "path of the eight captures and --write-calibration FILE writes it.\n"
            "Exit status: 0 done, 2 bad input or usage, 1 the results could not be written.\n";
 }
 
@@ -128,6 +140,42 @@ bool parseRdOptions(int argc, char** argv, RdOptions& options, std::string& erro
                 error = name + " takes two cell counts R,D (range, Doppler), not '" + text + "'";
                 return false;
             }
+        } else if (arg == "--array") {
+            options.array = true;
+        } else if (is("--calibration")) {
+            if (!value("--calibration", options.calibration))
+                return false;
+            if (options.calibration.empty()) {
+                error = "option --calibration needs a file name";
+                return false;
+            }
+            options.array = true;
+        } else if (is("--spacing")) {
+            if (!value("--spacing", text))
+                return false;
+            if (!parseNumber(text, options.angle.spacing) || !(options.angle.spacing > 0.0 && options.angle.spacing <= 4.0)) {
+                error = "--spacing takes an element spacing in wavelengths, over 0 and up to 4, not '" + text + "'";
+                return false;
+            }
+            options.array = true;
+        } else if (is("--doa")) {
+            if (!value("--doa", text))
+                return false;
+            if (!doa::parseMethod(text, options.angle.method)) {
+                error = "--doa takes bartlett or music, not '" + text + "'";
+                return false;
+            }
+            options.array = true;
+        } else if (arg == "--calibrate") {
+            options.calibrate = true;
+            options.array = true;
+        } else if (is("--write-calibration")) {
+            if (!value("--write-calibration", options.writeCalibration))
+                return false;
+            if (options.writeCalibration.empty()) {
+                error = "option --write-calibration needs a file name";
+                return false;
+            }
         } else if (arg == "--sequence") {
             options.sequence = true;
         } else if (is("--tracks")) {
@@ -146,9 +194,11 @@ bool parseRdOptions(int argc, char** argv, RdOptions& options, std::string& erro
                 return false;
             }
             options.batch = true;
+            options.batchAsked = true;
         } else if (arg == "--resume") {
             options.resume = true;
             options.batch = true;
+            options.batchAsked = true;
         } else if (is("--carrier-mhz")) {
             if (!value("--carrier-mhz", text))
                 return false;
@@ -171,7 +221,36 @@ bool parseRdOptions(int argc, char** argv, RdOptions& options, std::string& erro
         return false;
     }
     options.capture = options.inputs.front();
-    if (options.sequence) {
+    if (!options.writeCalibration.empty() && !options.calibrate) {
+        error = "--write-calibration goes with --calibrate";
+        return false;
+    }
+    if (options.array) {
+        if (options.inputs.size() != static_cast<std::size_t>(NUM_CHANNELS)) {
+            error = "eight captures are needed, channels 0 to 7 of one block, not " +
+                    std::to_string(options.inputs.size());
+            return false;
+        }
+        if (options.sequence || options.batchAsked) {
+            error = "eight channels take no --sequence, --tracks, --jobs or --resume";
+            return false;
+        }
+        if (options.calibrate) {
+            if (options.writeCalibration.empty() || !options.detections.empty() || !options.outDir.empty() ||
+                !options.calibration.empty()) {
+                error = "--calibrate takes --write-calibration FILE, and no --detections, --out or --calibration";
+                return false;
+            }
+        } else if (options.outDir.empty() && options.detections.empty()) {
+            error = "no output given (--out DIR or --detections FILE)";
+            return false;
+        }
+        const std::string angleProblem = validateAngleConfig(options.angle);
+        if (!angleProblem.empty()) {
+            error = "angle settings: " + angleProblem;
+            return false;
+        }
+    } else if (options.sequence) {
         if (options.tracks.empty() || !options.detections.empty() || !options.outDir.empty() || options.batch) {
             error = "--sequence takes --tracks FILE, and no --detections, --out, --jobs or --resume";
             return false;

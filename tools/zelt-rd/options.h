@@ -2,6 +2,7 @@
 // Command line of zelt-rd.
 
 #include "cfar_detector.h"
+#include "doa.h"
 
 #include <string>
 #include <vector>
@@ -19,6 +20,15 @@ struct RdOptions {
     int jobs = 0;               // --jobs; 0: one per core
     bool resume = false;
     bool batch = false;         // several inputs, a folder, --jobs or --resume
+    bool batchAsked = false;    // --jobs or --resume
+    // Eight captures as the channels of one block (channel order): --array,
+    // or any of the angle options; main also takes eight captures whose
+    // metadata name channels 0 to 7 in order so.
+    bool array = false;
+    AngleConfig angle;
+    std::string calibration;       // receive calibration applied before angles
+    bool calibrate = false;        // measure the receive calibration instead
+    std::string writeCalibration;  // where --calibrate writes it
     bool help = false;
 };
 

@@ -196,7 +196,7 @@ TEST_F(ZeltRd, WritesTheDetectionsAsCsv)
         ASSERT_EQ(r.status, 0) << c.options << ": " << r.err;
         const auto rows = lines(r.out);
         ASSERT_GE(rows.size(), 2u) << c.options << ": " << r.out;
-        EXPECT_EQ(rows[0], "range_bin,doppler_row,range_m,velocity_mps,power_db,snr_db");
+        EXPECT_EQ(rows[0], "range_bin,doppler_row,range_m,velocity_mps,power_db,snr_db,azimuth_deg");
         // The target is the strongest row; at a higher false-alarm
         // probability noise may add a row of its own.
         double range_m = 0, velocity = 0, power = 0, snr = 0;
@@ -273,7 +273,7 @@ TEST_F(ZeltRd, ManyRecordingsMakeOneCsvWhateverTheJobsAndResume)
     const auto rows = lines(slurp(path("one.csv")));
     EXPECT_EQ(slurp(path("two.csv")), slurp(path("one.csv")));
     ASSERT_EQ(rows.size(), 4u) << slurp(path("one.csv"));
-    EXPECT_EQ(rows[0], "file,range_bin,doppler_row,range_m,velocity_mps,power_db,snr_db");
+    EXPECT_EQ(rows[0], "file,range_bin,doppler_row,range_m,velocity_mps,power_db,snr_db,azimuth_deg");
     EXPECT_EQ(rows[1].rfind(a + ",20,160,", 0), 0u) << rows[1];
     // b's metadata says 5200 MHz: half the velocity 2600 MHz would give.
     EXPECT_EQ(rows[2].rfind(b + ",50,64,", 0), 0u) << rows[2];
@@ -343,7 +343,10 @@ TEST_F(ZeltRd, SequenceOfABatchWritesTheTracks)
         double range = 0, rate = 0, v = 0;
         ASSERT_EQ(std::sscanf(rows[k].c_str(), "%u,%u,%15[a-z],%lf,%lf,%lf", &frame, &id, status, &range, &rate, &v), 6)
             << rows[k];
-        ids.insert(id);
+        // A false alarm may start a tentative track of its own; only the
+        // target is ever confirmed.
+        if (std::string(status) != "tentative")
+            ids.insert(id);
         if (std::string(status) == "confirmed") {
             lastFrame = static_cast<int>(frame);
             lastRange = range;
@@ -351,7 +354,9 @@ TEST_F(ZeltRd, SequenceOfABatchWritesTheTracks)
             lastVelocity = v;
         }
         // Frame k holds the file of index k: the range falls frame by frame.
-        EXPECT_NEAR(range, (40 - static_cast<int>(frame)) * metresPerBin, 5.0) << rows[k];
+        if (std::string(status) != "tentative") {
+            EXPECT_NEAR(range, (40 - static_cast<int>(frame)) * metresPerBin, 5.0) << rows[k];
+        }
     }
     EXPECT_EQ(ids.size(), 1u) << r.out;
     EXPECT_EQ(lastFrame, frames - 1);
@@ -372,3 +377,117 @@ TEST_F(ZeltRd, SequenceOfABatchWritesTheTracks)
 }
 
 }  // namespace
+
+namespace {
+
+// Channel c of one block from the array: the direct path `delay` samples
+// late (the same on every channel), a target 37 samples further out at
+// 937.5 Hz and azimuth `azimuthDeg` (turned by pi c sin(az) at half-wavelength
+// spacing), both through the channel's complex gain.
+std::vector<cf> arrayCapture(int c, double azimuthDeg, std::complex<float> gain, int delay = 5)
+{
+    const auto train = standardLfmPulseTrain();
+    std::vector<cf> x(train.size());
+    const double perPulse = 2 * M_PI * 937.5 * 4096 / 30.72e6;
+    const cf turn = std::polar(1.0f, float(M_PI * c * std::sin(azimuthDeg * M_PI / 180.0)));
+    for (std::size_t i = delay; i < x.size(); ++i) {
+        const std::size_t src = i - delay;
+        cf v = train[src];
+        if (src >= 37)
+            v += 0.25f * turn * train[src - 37] * std::polar(1.0f, float(perPulse * double((src - 37) / 4096)));
+        x[i] = gain * v;
+    }
+    addGaussianNoise(x, 0.01f);
+    return x;
+}
+
+// Irregular errors on a ramp of 15 degrees a channel, which turns the beam.
+const double kPhaseErrorsDeg[8] = {0, 40, 20, 85, 65, 45, 105, 125};
+const double kGainErrorsDb[8] = {0, 1.5, -2, 0.5, 2.5, -1, -3, 1};
+
+}  // namespace
+
+// Eight captures of one block: --calibrate measures the channels' errors
+// from the direct path and writes the calibration; with it the target is at
+// its azimuth, without it where the errors turn it. Captures whose metadata
+// name channels 0 to 7 in order are taken as one block without --array.
+TEST_F(ZeltRd, EightChannelsGiveAnglesAndTheirCalibration)
+{
+    std::string files, named;
+    for (int c = 0; c < 8; ++c) {
+        const std::complex<float> gain =
+            std::polar(float(std::pow(10.0, kGainErrorsDb[c] / 20)), float(kPhaseErrorsDeg[c] * M_PI / 180));
+        const std::string name = path("ch" + std::to_string(c) + ".bin");
+        ASSERT_TRUE(writeSampleFile(name, arrayCapture(c, 30.0, gain)));
+        files += " '" + name + "'";
+        sigmf::Recording meta;
+        meta.rx_channel = c;
+        std::string error;
+        const std::string copy = path("rec_" + std::to_string(c) + ".bin");
+        ASSERT_TRUE(writeSampleFile(copy, arrayCapture(c, 30.0, gain)));
+        ASSERT_TRUE(sigmf::writeMeta(sigmf::metaPathFor(copy), meta, error)) << error;
+        named += " '" + copy + "'";
+    }
+
+    const Outcome cal = run("--calibrate" + files + " --write-calibration '" + path("cal.json") + "'");
+    ASSERT_EQ(cal.status, 0) << cal.err;
+    const auto calLines = lines(cal.out);
+    ASSERT_EQ(calLines.size(), 9u) << cal.out;
+    for (int c = 1; c < 8; ++c) {
+        double gainDb = 0, phaseDeg = 0;
+        int channel = -1;
+        ASSERT_EQ(std::sscanf(calLines[c + 1].c_str(), "channel %d: %lf dB %lf deg", &channel, &gainDb, &phaseDeg), 3)
+            << calLines[c + 1];
+        EXPECT_NEAR(gainDb, kGainErrorsDb[c], 0.2) << c;
+        EXPECT_NEAR(phaseDeg, kPhaseErrorsDeg[c], 1.0) << c;
+    }
+
+    auto azimuthOf = [](const std::string& csv) -> double {
+        const auto rows = lines(csv);
+        if (rows.size() < 2)
+            return NAN;
+        int bin = -1, row = -1;
+        double r = 0, v = 0, p = 0, s = 0, az = NAN;
+        if (std::sscanf(rows[1].c_str(), "%d,%d,%lf,%lf,%lf,%lf,%lf", &bin, &row, &r, &v, &p, &s, &az) != 7 ||
+            bin != 37 || row != 160)
+            return NAN;
+        return az;
+    };
+    const Outcome calibrated = run(files.substr(1) + " --detections - --calibration '" + path("cal.json") + "'");
+    ASSERT_EQ(calibrated.status, 0) << calibrated.err;
+    EXPECT_NEAR(azimuthOf(calibrated.out), 30.0, 1.0) << calibrated.out;
+    const Outcome bare = run(files.substr(1) + " --array --detections -");
+    ASSERT_EQ(bare.status, 0) << bare.err;
+    EXPECT_GT(std::abs(azimuthOf(bare.out) - 30.0), 2.0) << bare.out;
+    const Outcome music =
+        run(named.substr(1) + " --doa music --detections - --calibration '" + path("cal.json") + "'");
+    ASSERT_EQ(music.status, 0) << music.err;
+    EXPECT_NEAR(azimuthOf(music.out), 30.0, 1.0) << music.out;
+    const Outcome byMetadata = run(named.substr(1) + " --detections -");
+    ASSERT_EQ(byMetadata.status, 0) << byMetadata.err;
+    EXPECT_FALSE(std::isnan(azimuthOf(byMetadata.out))) << byMetadata.out;
+
+    // What cannot work is refused with one line and status 2.
+    std::ofstream(path("cut.json")) << "{\"centre_frequency_hz\": 2600000000, \"chan";
+    std::ofstream(path("other.json")) << slurp(path("cal.json"));
+    const std::string reversed = [&] {
+        std::string r;
+        for (int c = 7; c >= 0; --c)
+            r += " '" + path("rec_" + std::to_string(c) + ".bin") + "'";
+        return r;
+    }();
+    const std::string refused[] = {
+        files.substr(1) + " --detections - --calibration '" + path("missing.json") + "'",
+        files.substr(1) + " --detections - --calibration '" + path("cut.json") + "'",
+        files.substr(1) + " --detections - --carrier-mhz 5200 --calibration '" + path("other.json") + "'",
+        "--array '" + path("ch0.bin") + "' --detections -",
+        "--array" + reversed + " --detections -",
+        "--calibrate" + files + " --detections -",
+        files.substr(1) + " --array --doa capon --detections -",
+    };
+    for (const std::string& args : refused) {
+        const Outcome r = run(args);
+        EXPECT_EQ(r.status, 2) << args << "\n" << r.out;
+        EXPECT_EQ(lines(r.err).size(), 1u) << args << "\n" << r.err;
+    }
+}
