@@ -133,6 +133,8 @@ std::string validateCfarConfig(const CfarConfig& c)
         return "the carrier frequency must be positive";
     if (!(c.sidelobeMarginDb >= 0.0))
         return "the sidelobe margin cannot be negative";
+    if (c.looks < 1 || c.looks > 64)
+        return "the looks per cell must lie between 1 and 64";
     return {};
 }
 
@@ -186,7 +188,7 @@ void CfarDetector::prepare()
             s.rankMean += 1.0 / i;
         switch (c.method) {
         case cfar::Method::CellAveraging:
-            s.factor = cfar::caThresholdFactor(s.cells * ratio, c.pfa);
+            s.factor = cfar::caThresholdFactor(s.cells * ratio, c.pfa, c.looks);
             break;
         case cfar::Method::GreatestOf:
         case cfar::Method::SmallestOf: {
@@ -195,22 +197,23 @@ void CfarDetector::prepare()
             if (it == halfFactors.end()) {
                 double f;
                 if (s.nearCells == 0 || s.farCells == 0)
-                    f = cfar::caThresholdFactor((s.nearCells + s.farCells) * ratio, c.pfa);
+                    f = cfar::caThresholdFactor((s.nearCells + s.farCells) * ratio, c.pfa, c.looks);
                 else if (c.method == cfar::Method::GreatestOf)
-                    f = cfar::goThresholdFactor(s.nearCells * ratio, s.farCells * ratio, c.pfa);
+                    f = cfar::goThresholdFactor(s.nearCells * ratio, s.farCells * ratio, c.pfa, c.looks);
                 else
-                    f = cfar::soThresholdFactor(s.nearCells * ratio, s.farCells * ratio, c.pfa);
+                    f = cfar::soThresholdFactor(s.nearCells * ratio, s.farCells * ratio, c.pfa, c.looks);
                 it = halfFactors.emplace(key, f).first;
             }
             s.factor = it->second;
             break;
         }
         case cfar::Method::OrderedStatistic:
-            s.factor = cfar::osThresholdFactor(s.cells * ratio, s.rank * ratio, c.pfa);
+            s.factor = cfar::osThresholdFactor(s.cells * ratio, s.rank * ratio, c.pfa, c.looks);
             break;
         }
     }
     fullFactor_ = shapes_[kRangeBins / 2].factor;
+    medianOverMean_ = cfar::noiseMedianOverMean(c.looks);
     white_.assign(static_cast<std::size_t>(kRangeBins) * width_, 0.0);
     prefix_.assign(static_cast<std::size_t>(kRangeBins + 1) * (width_ + 1), 0.0);
     mask_.assign(kCells, 0);
@@ -307,7 +310,7 @@ ZELT_VECTOR_CLONES void CfarDetector::whiten(const RangeDopplerMap& map)
 
 
 // The SNR's noise: the median of the training cells over its expected share
-// of the mean (ln 2 for exponential power). A strong target's own range
+// of the mean (ln 2 for exponential power, more for the mean of several looks). A strong target's own range
 // response reaches past the guard cells into a few training cells; the
 // median does not see them, where the mean would report the target tens of
 // dB too weak.
@@ -317,7 +320,7 @@ double CfarDetector::snrNoise(int range, int row) const
     collectTraining(range, row, s);
     auto middle = scratch_.begin() + static_cast<std::ptrdiff_t>(scratch_.size() / 2);
     std::nth_element(scratch_.begin(), middle, scratch_.end());
-    return *middle / std::log(2.0);
+    return *middle / medianOverMean_;
 }
 
 void CfarDetector::collectTraining(int range, int row, const RowShape& shape) const

@@ -47,12 +47,17 @@ struct CfarConfig {
     // as the fewer independent cells they amount to. Off for maps of
     // independent, equally noisy cells (the textbook case).
     bool chainNoise = true;
+    // Each cell is the mean power of this many independent looks (1 to 64):
+    // the channels of an array block, integrated non-coherently. The
+    // thresholds and the SNR's noise follow the lighter tail of such cells.
+    int looks = 1;
 
     bool operator==(const CfarConfig& o) const
     {
         return method == o.method && pfa == o.pfa && guardRange == o.guardRange &&
                guardDoppler == o.guardDoppler && trainRange == o.trainRange && trainDoppler == o.trainDoppler &&
-               carrierHz == o.carrierHz && sidelobeMarginDb == o.sidelobeMarginDb && chainNoise == o.chainNoise;
+               carrierHz == o.carrierHz && sidelobeMarginDb == o.sidelobeMarginDb && chainNoise == o.chainNoise &&
+               looks == o.looks;
     }
     bool operator!=(const CfarConfig& o) const { return !(*this == o); }
 };
@@ -111,6 +116,7 @@ private:
     double effectiveRatio_ = 1.0;
     double effectiveCells_ = 0.0;
     double fullFactor_ = 0.0;
+    double medianOverMean_ = 0.0;  // of a noise cell, for the SNR
     int fullCells_ = 0;
     std::vector<RowShape> shapes_;      // one per range bin
     std::vector<double> rowWeight_;     // 1 / noise level of each Doppler row

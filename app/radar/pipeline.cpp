@@ -33,6 +33,15 @@ void Pipeline::clearCalibration()
     haveCalibration_ = false;
 }
 
+CfarDetector& Pipeline::arrayDetector()
+{
+    CfarConfig config = detector_.config();
+    config.looks = NUM_CHANNELS;
+    if (!arrayDetector_ || arrayDetector_->config() != config)
+        arrayDetector_ = std::make_unique<CfarDetector>(config);
+    return *arrayDetector_;
+}
+
 void Pipeline::processChannels(const PipelineInput& in, RadarFrame& out)
 {
     using namespace rangedoppler;
@@ -111,7 +120,7 @@ void Pipeline::process(const PipelineInput& in, RadarFrame& out)
     const bool array = in.hasArray();
     if (array)
         processChannels(in, out);
-    detector_.process(rd_.map, detections_);
+    (array ? arrayDetector() : detector_).process(rd_.map, detections_);
     out.detections = detections_.detections;
     out.arrayChannels = array ? NUM_CHANNELS : 0;
     if (array) {

@@ -94,8 +94,13 @@ private:
     void processChannels(const PipelineInput& in, RadarFrame& out);
     void measureAngles(RadarFrame& out);
 
+    // The detector of array blocks: the same settings, cells of NUM_CHANNELS
+    // looks. Made when first needed and again when the settings change.
+    CfarDetector& arrayDetector();
+
     RangeDopplerStage rangeDoppler_;
     RangeDopplerOutput channelOut_;
+    std::unique_ptr<CfarDetector> arrayDetector_;
     std::array<std::vector<std::complex<float>>, NUM_CHANNELS> channelMaps_;  // [channel][cell]
     CfarDetector detector_;
     RangeDopplerOutput rd_;

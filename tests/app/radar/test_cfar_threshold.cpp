@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -89,6 +92,77 @@ TEST(CfarThreshold, IncompleteGammaOfIntegerOrderIsAPoissonTail)
     EXPECT_THROW(cfar::regularizedGammaP(0.0, 1.0), std::invalid_argument);
     EXPECT_THROW(cfar::goThresholdFactor(10, 10, 1.5), std::invalid_argument);
     EXPECT_THROW(cfar::osThresholdFactor(10, 5, 0.0), std::invalid_argument);
+}
+
+// The incomplete beta of integer orders is a binomial tail:
+// I_x(k, n - k + 1) = P(at least k of n successes of probability x).
+TEST(CfarThreshold, IncompleteBetaOfIntegerOrderIsABinomialTail)
+{
+    for (int n : {1, 5, 20, 108})
+        for (int k : {1, n / 2 + 1, n})
+            for (double x : {0.01, 0.3, 0.75, 0.99}) {
+                double tail = 0.0;
+                for (int j = k; j <= n; ++j)
+                    tail += binomial(n, j) * std::pow(x, j) * std::pow(1.0 - x, n - j);
+                EXPECT_NEAR(cfar::regularizedBeta(k, n - k + 1.0, x), tail, 1e-12 + 1e-9 * tail)
+                    << n << " " << k << " " << x;
+            }
+}
+
+// Cells that are each the mean of eight looks: every method's factor, put
+// to a simulation of such cells (seeded), crosses at its false-alarm
+// probability, where the one-look factor would almost never cross. 400,000
+// trials at Pfa 1e-2: 4,000 expected, a standard deviation of 1.6 %.
+TEST(CfarThreshold, FactorsForSeveralLooksHoldTheirRateOnSuchCells)
+{
+    constexpr int kLooks = 8, kCells = 16, kRank = 12, kTrials = 400000;
+    constexpr double kPfa = 1e-2;
+    const double ca = cfar::caThresholdFactor(kCells, kPfa, kLooks);
+    const double go = cfar::goThresholdFactor(kCells / 2, kCells / 2, kPfa, kLooks);
+    const double so = cfar::soThresholdFactor(kCells / 2, kCells / 2, kPfa, kLooks);
+    const double os = cfar::osThresholdFactor(kCells, kRank, kPfa, kLooks);
+    std::mt19937_64 rng(77);
+    std::gamma_distribution<double> cell(kLooks, 1.0 / kLooks);
+    int over[4] = {}, overOneLook = 0;
+    std::vector<double> train(kCells);
+    for (int t = 0; t < kTrials; ++t) {
+        const double x = cell(rng);
+        for (double& v : train)
+            v = cell(rng);
+        double near = 0.0, far = 0.0;
+        for (int i = 0; i < kCells / 2; ++i) {
+            near += train[i];
+            far += train[i + kCells / 2];
+        }
+        near /= kCells / 2;
+        far /= kCells / 2;
+        const double mean = 0.5 * (near + far);
+        std::nth_element(train.begin(), train.begin() + (kRank - 1), train.end());
+        over[0] += x > ca * mean;
+        over[1] += x > go * std::max(near, far);
+        over[2] += x > so * std::min(near, far);
+        over[3] += x > os * train[kRank - 1];
+        overOneLook += x > cfar::caThresholdFactor(kCells, kPfa) * mean;
+    }
+    const char* names[] = {"ca", "go", "so", "os"};
+    for (int m = 0; m < 4; ++m)
+        EXPECT_NEAR(static_cast<double>(over[m]) / kTrials / kPfa, 1.0, 0.06) << names[m];
+    EXPECT_LT(overOneLook, kTrials * kPfa / 20);
+    // One look through the sum is the closed form.
+    EXPECT_NEAR(cfar::caFalseAlarmProbability(30.5, 9.0, 1), std::pow(1.0 + 9.0 / 30.5, -30.5), 1e-15);
+}
+
+TEST(CfarThreshold, NoiseMedianOverMeanIsLn2ForOneLookAndNearerOneForMore)
+{
+    EXPECT_DOUBLE_EQ(cfar::noiseMedianOverMean(1), std::log(2.0));
+    // Two looks: the sum of two exponentials has P(X > x) = (1 + x) e^-x.
+    const double x = 2.0 * cfar::noiseMedianOverMean(2);
+    EXPECT_NEAR((1.0 + x) * std::exp(-x), 0.5, 1e-9);
+    // Gamma(L, 1): the median is L - 1/3 + 8 / (405 L) to O(1/L^2).
+    for (int looks : {8, 32})
+        EXPECT_NEAR(cfar::noiseMedianOverMean(looks), (looks - 1.0 / 3 + 8.0 / (405.0 * looks)) / looks,
+                    1e-3 / looks)
+            << looks;
 }
 
 TEST(CfarThreshold, MethodNames)

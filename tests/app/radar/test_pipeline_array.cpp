@@ -183,3 +183,28 @@ TEST_F(PipelineArray, TheDirectPathCalibratesTheChannels)
 }
 
 }  // namespace
+
+namespace {
+
+// Noise alone on all eight channels: the detector reads their mean power,
+// cells of eight looks, and still crosses near the set rate (twenty maps,
+// 655,360 cells, 655 crossings expected; 1.33 times that measured over
+// forty). Thresholds for one look would give next to none.
+TEST_F(PipelineArray, NoiseAloneCrossesAtTheSetFalseAlarmRate)
+{
+    CfarConfig config;
+    config.pfa = 1e-3;
+    pipeline_->setDetection(config);
+    long long over = 0, cells = 0;
+    for (std::uint64_t m = 0; m < 20; ++m) {
+        const RadarFrame frame = run(arrayBlocks({}, 0.01f, 500 + m));
+        over += frame.cellsOverThreshold;
+        cells += 128 * 256;
+    }
+    pipeline_->setDetection(CfarConfig());
+    const double ratio = static_cast<double>(over) / cells / 1e-3;
+    EXPECT_GT(ratio, 0.8) << over << " crossings in " << cells << " cells";
+    EXPECT_LT(ratio, 1.6) << over << " crossings in " << cells << " cells";
+}
+
+}  // namespace
