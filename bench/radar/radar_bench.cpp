@@ -80,6 +80,23 @@ void BM_Pipeline(benchmark::State& state)
 }
 BENCHMARK(BM_Pipeline)->Unit(benchmark::kMicrosecond);
 
+// The eight channels of an array block (the same scene on each): every
+// channel through the range-Doppler stage, detection on their mean power,
+// an angle per detection. Once per 200 ms update in varnex.
+void BM_PipelineEightChannels(benchmark::State& state)
+{
+    Pipeline pipeline;
+    RadarFrame frame;
+    PipelineInput in{sceneBlock(), references(), "bench", 0};
+    for (auto& channel : in.channels)
+        channel = &sceneBlock();
+    for (auto _ : state) {
+        pipeline.process(in, frame);
+        benchmark::DoNotOptimize(frame.detections.data());
+    }
+}
+BENCHMARK(BM_PipelineEightChannels)->Unit(benchmark::kMillisecond);
+
 // 50 confirmed tracks (targets spread over the map), then one frame with
 // their 50 detections and 150 false alarms: each timed update starts from
 // the same 50 tracks.
