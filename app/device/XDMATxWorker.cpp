@@ -49,6 +49,18 @@ void XDMATxWorker::stopSend()
     std::cout << "[XDMATxWorker] 停止数据发送..." << std::endl;
 }
 
+void XDMATxWorker::setChannelFactors(const TxChannelFactors& f)
+{
+    QMutexLocker lock(&mutex);
+    factors = f;
+}
+
+TxChannelFactors XDMATxWorker::channelFactors() const
+{
+    QMutexLocker lock(&mutex);
+    return factors;
+}
+
 void XDMATxWorker::processTx()
 {
     stream = kovra_setup_stream(device, KOVRA_TX, "CF32", kChannels, 8);
@@ -80,8 +92,8 @@ void XDMATxWorker::processTx()
             QMutexLocker lock(&mutex);
             if (stream && !tx_buffer.empty()) {
                 const std::size_t n = cursor.nextCount(tx_buffer.size());
-                const void* start = tx_buffer.data() + cursor.position;
-                const void* pointers[8] = {start, start, start, start, start, start, start, start};
+                const void* pointers[NUM_CHANNELS];
+                weighting.prepare(tx_buffer.data() + cursor.position, n, factors, pointers);
                 int flags = 0;
                 const int r = kovra_write_stream(device, stream, pointers, n, &flags, 0, 0);
                 if (r > 0) {

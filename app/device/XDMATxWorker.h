@@ -1,9 +1,11 @@
 #pragma once
 // Hardware transmitter: while sending, streams the transmit buffer to the
-// board over and over, at most 4096 samples per call, the same samples on
-// all eight channels (CF32). The stream is set up when the thread starts and
+// board over and over, at most 4096 samples per call, on all eight channels
+// (CF32), each channel multiplied by its factor (all 1 unless the beam is
+// steered: then the very same samples go to every channel). The stream is set up when the thread starts and
 // stays active until the thread is asked to stop.
 
+#include "channel_weights.h"
 #include "stream_cursor.h"
 
 #include <QMutex>
@@ -36,6 +38,10 @@ public slots:
     // Called directly from the GUI thread.
     void startSend(const std::vector<std::complex<float>>& buff);
     void stopSend();
+    // Per-channel factors of the transmitted train; the next write uses
+    // them. Any thread.
+    void setChannelFactors(const TxChannelFactors& factors);
+    TxChannelFactors channelFactors() const;
     // Thread body: runs until the thread's interruption is requested.
     void processTx();
 
@@ -48,6 +54,8 @@ private:
     std::vector<std::complex<float>> tx_buffer;
     // Held from the buffer check to the end of each write, so the loop never
     // sends from a buffer being replaced.
-    QMutex mutex;
+    mutable QMutex mutex;
     TxCursor cursor;
+    TxChannelFactors factors = unitTxFactors();  // guarded by mutex
+    TxChannelWeighting weighting;                // transmit thread only
 };

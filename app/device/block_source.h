@@ -8,6 +8,7 @@
 // arguments are copied, so the receiver's thread never shares a buffer with
 // a worker.
 
+#include "channel_weights.h"
 #include "sample_types.h"
 
 #include <QObject>
@@ -39,6 +40,9 @@ public:
     // Receive channel 0 to 7 where the source has channels; -1 otherwise.
     virtual void setRxChannel(int /*ch*/) {}
     virtual int rxChannel() const { return -1; }
+    // Per-channel factors of the transmitted train, where the source sends
+    // on every channel of an array; others ignore them.
+    virtual void setTxFactors(const TxChannelFactors& /*factors*/) {}
 
     // Stops the worker threads (each bounded in time) and then releases the
     // device. The runtime stops every source's threads before it releases

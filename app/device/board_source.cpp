@@ -38,6 +38,7 @@ bool BoardSource::launch(QString& error)
 
     tx_thread = new QThread();
     tx_worker = new XDMATxWorker(device);
+    tx_worker->setChannelFactors(tx_factors);
     tx_worker->moveToThread(tx_thread);
     connect(tx_thread, &QThread::started, tx_worker, &XDMATxWorker::processTx);
     connect(tx_worker, &XDMATxWorker::setTxLED, this, &BlockSource::transmitMoving, Qt::DirectConnection);
@@ -59,6 +60,13 @@ void BoardSource::startSend(const std::vector<std::complex<float>>& tx_buff)
 {
     if (tx_worker)
         tx_worker->startSend(tx_buff);
+}
+
+void BoardSource::setTxFactors(const TxChannelFactors& factors)
+{
+    tx_factors = factors;
+    if (tx_worker)
+        tx_worker->setChannelFactors(factors);
 }
 
 void BoardSource::stopSend()

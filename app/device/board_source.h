@@ -27,6 +27,7 @@ public:
     void stopReceive() override;
     void setRxChannel(int ch) override;
     int rxChannel() const override;
+    void setTxFactors(const TxChannelFactors& factors) override;
     // Transmit thread first, then receive thread.
     void stopThreads() override;
     // Closes the board; the threads must have been stopped.
@@ -42,4 +43,6 @@ private:
     QThread* rx_thread = nullptr;
     XDMATxWorker* tx_worker = nullptr;
     XDMARxWorker* rx_worker = nullptr;
+    // Kept for a transmit worker made after they were set. GUI thread.
+    TxChannelFactors tx_factors = unitTxFactors();
 };

@@ -9,7 +9,10 @@
 #include "waveform.h"
 #include "zelt_constants.h"
 
+#include "transmit_steering.h"
+
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QVBoxLayout>
 #include <qcustomplot.h>
 
@@ -21,7 +24,9 @@ constexpr double kSampleRate = waveform::kSampleRate;
 constexpr int kWaveformPoints = NUM_DATA_POINTS;
 constexpr int kTestPatternSize = 2048;
 constexpr double kRdDisplaySpanDb = 120.0;
-constexpr int kBeamStepDegrees = 10;
+// The beam charts show 40 dB below the peak: deeper nulls of an eight-element
+// array are below the noise of one snapshot anyway.
+constexpr double kBeamFloorDb = -40.0;
 
 enum Page { kTxPage = 0, kRxPage = 1, kDetectPage = 2 };
 
@@ -44,14 +49,6 @@ void loadSpectrum(SpectrogramView& view, const std::vector<std::complex<float> >
     view.keyAxis = QVector<double>(times.begin(), times.end());
 }
 
-QVector<double> cardioid()
-{
-    QVector<double> gains;
-    for (int angle = 0; angle <= 360; angle += kBeamStepDegrees)
-        gains.append(1.0 + std::cos(angle * M_PI / 180.0));
-    return gains;
-}
-
 RadarFramePtr emptyFrame()
 {
     static const RadarFramePtr empty = [] {
@@ -68,8 +65,12 @@ PlotManager::PlotManager(const DisplayPages& pages)
       frame_(emptyFrame()),
       txRef_(std::make_shared<const std::vector<std::complex<float> > >(kWaveformPoints))
 {
-    if (pages.targets)
+    if (pages.targets) {
         table_ = std::make_unique<DetectionTable>(pages.targets);
+        selectionContext_ = std::make_unique<QObject>();
+        QObject::connect(pages.targets, &QTableWidget::itemSelectionChanged, selectionContext_.get(),
+                         [this] { updateRxBeam(); });
+    }
     if (pages.tracks)
         trackTable_ = std::make_unique<TrackTable>(pages.tracks);
 }
@@ -119,7 +120,8 @@ void PlotManager::initializeTxPlot()
     loadSpectrum(txSpec_, *txRef_);
     setupSpectrogram(txSpec_.plot, txSpec_.cells, txSpec_.valueAxis, txSpec_.keyAxis, &txSpec_.colorMap,
                      &txSpec_.colorScale);
-    setupPolarBeamChart(pages.txBeam, cardioid(), kBeamStepDegrees);
+    setupAzimuthBeamChart(pages.txBeam, QStringLiteral("水平方位波束图"), kBeamFloorDb);
+    drawTransmitPattern();
 }
 
 void PlotManager::initializeRxPlot()
@@ -133,7 +135,8 @@ void PlotManager::initializeRxPlot()
     loadSpectrum(rxSpec_, frame_->excerpt);
     setupSpectrogram(rxSpec_.plot, rxSpec_.cells, rxSpec_.valueAxis, rxSpec_.keyAxis, &rxSpec_.colorMap,
                      &rxSpec_.colorScale);
-    setupPolarBeamChart(pages.rxBeam, cardioid(), kBeamStepDegrees);
+    setupAzimuthBeamChart(pages.rxBeam, QStringLiteral("水平方位波束图"), kBeamFloorDb);
+    updateRxBeam();
 }
 
 void PlotManager::initializeRDPlot()
@@ -230,7 +233,44 @@ void PlotManager::updateRxPlot()
     loadSpectrum(rxSpec_, excerpt);
     plotSpectrogram(rxSpec_.plot, rxSpec_.cells, rxSpec_.valueAxis, rxSpec_.keyAxis, rxSpec_.colorMap,
                     rxSpec_.colorScale, true);
+    updateRxBeam();
     drawnRx = frame_;
+}
+
+void PlotManager::updateRxBeam()
+{
+    if (!pages.rxBeam)
+        return;
+    const int row = table_ ? table_->selectedRow() : -1;
+    if (rxBeam_.update(*frame_, DetectionTable::detectionOfRow(*frame_, row)))
+        showAzimuthBeam(pages.rxBeam, rxBeam_.gridDeg(), rxBeam_.db());
+}
+
+void PlotManager::setAngleConfig(const AngleConfig& config)
+{
+    rxBeam_.setAngleConfig(config);
+    if (config.spacing != spacing_) {
+        spacing_ = config.spacing;
+        drawTransmitPattern();
+    }
+}
+
+void PlotManager::setTransmitSteering(double azimuthDeg)
+{
+    txSteerDeg_ = azimuthDeg;
+    drawTransmitPattern();
+}
+
+void PlotManager::drawTransmitPattern()
+{
+    if (!pages.txBeam)
+        return;
+    // What the antennas radiate: the factors the transmitter applies, back
+    // as array weights, over the whole array.
+    const array_model::ArrayFactor factor(array_model::ArrayFactor::Config{spacing_, 1.0});
+    std::vector<double> db;
+    factor.process(arrayWeights(transmitChannelWeights(txSteerDeg_, spacing_)), db);
+    showAzimuthBeam(pages.txBeam, factor.gridDeg(), db);
 }
 
 void PlotManager::updateRDPlot(const RadarFrame& frame)

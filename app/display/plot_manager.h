@@ -9,6 +9,7 @@
 // It knows nothing of the window: what it draws comes in as immutable frames.
 // GUI thread only.
 
+#include "beam_pattern.h"
 #include "detection_table.h"
 #include "display_pages.h"
 #include "radar_frame.h"
@@ -64,6 +65,17 @@ public:
     // Titles the chart "水平方位波束图".
     void setupPolarBeamChart(QtCharts::QChartView* view, const QVector<double>& gains, int step);
 
+    // The receive page's beam chart shows the spatial spectrum of the
+    // detection selected in "目标" (the row, in each new frame), else of the
+    // frame's strongest; a frame without one leaves the last. Spectra of
+    // selected detections are computed with `config` (the runtime's).
+    void setAngleConfig(const AngleConfig& config);
+    const BeamPatternChoice& receiveBeam() const { return rxBeam_; }
+    // The transmit page's chart: the array factor of the transmit weights
+    // for a beam steered to azimuthDeg.
+    void setTransmitSteering(double azimuthDeg);
+    double transmitSteeringDeg() const { return txSteerDeg_; }
+
     // Replaces the plottables of plot by a nx x ny jet test pattern
     // sin(10x) cos(10y) exp(-(x^2 + y^2)) over [-1, 1] x [-1, 1]. A colour
     // scale already at the right of the plot stays; a new one is refused by
@@ -92,6 +104,8 @@ public:
 private:
     QCustomPlot* createPlot(QWidget* page);
     QCustomPlot* createWaveformPlot(QWidget* page);
+    void updateRxBeam();
+    void drawTransmitPattern();
 
     DisplayPages pages;
     RadarFramePtr frame_;
@@ -108,6 +122,12 @@ private:
     std::unique_ptr<DetectionTable> table_;
     std::unique_ptr<TrackTable> trackTable_;
     std::unique_ptr<TrackOverlay> trackOverlay_;
+    BeamPatternChoice rxBeam_;
+    double txSteerDeg_ = 0.0;
+    double spacing_ = array_model::kDefaultSpacing;
+    // Context of the table's selection connection: gone with the manager,
+    // so a table outliving it calls nothing.
+    std::unique_ptr<QObject> selectionContext_;
 
     // What each page last drew: frames and references are never changed
     // once made, so the same pointer means the same picture.

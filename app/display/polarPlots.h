@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVector>
 
+#include <vector>
+
 namespace QtCharts {
 class QChartView;
 }
@@ -14,3 +16,18 @@ class QChartView;
 // both take their ranges from the series. The view takes the new chart and
 // deletes the one it showed before. A step below 1 degree draws nothing.
 void setupPolarBeamChart(QtCharts::QChartView* view, const QVector<double>& gains, int step, const QString& title);
+
+// An azimuth beam chart: 0 degrees (broadside) at the top, positive
+// azimuths clockwise, the angular axis 0 ... 360 with a tick every 10
+// degrees (negative azimuths at 360 + azimuth), the radial axis in dB from
+// floorDb at the centre to 0 at the rim. Empty until showAzimuthBeam.
+void setupAzimuthBeamChart(QtCharts::QChartView* view, const QString& title, double floorDb);
+
+// Replaces the chart's points with db (dB below the peak, clamped to the
+// floor) over gridDeg (azimuths in -90 ... 90, ascending); the axes, ticks
+// and shades stay. Does nothing on a view setupAzimuthBeamChart did not set.
+void showAzimuthBeam(QtCharts::QChartView* view, const std::vector<double>& gridDeg, const std::vector<double>& db);
+
+// The azimuth of the highest point the chart shows (back in -180 ... 180);
+// NaN for an empty chart.
+double azimuthBeamPeakDeg(QtCharts::QChartView* view);

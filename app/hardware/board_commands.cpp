@@ -1,6 +1,8 @@
 #include "board_commands.h"
 
 #include "board_status.h"
+#include "calibration_file.h"
+#include "receive_calibration_run.h"
 #include "dma_from_device.h"
 #include "hardware_interface.h"
 #include "zelt_constants.h"
@@ -108,6 +110,37 @@ void startTransmitCalibration(QWidget* window, QWidget* calibrationWindow)
 void startReceiveCalibration(QWidget* window, QWidget* calibrationWindow)
 {
     startCalibration(window, calibrationWindow, "on_Cali_receive_triggered", "正在启动接收校准");
+}
+
+bool calibrateReceive(QWidget* window, const ReceiveCalibrationRequest& request)
+{
+    const ReceiveCalibrationRun run = measureReceiveCalibration(request.frame.get(), request.carrierHz, request.now);
+    if (!run.ok) {
+        std::cerr << run.problem << std::endl;
+        if (window) {
+            // Not modal: the window keeps drawing, and a script driving it
+            // is not held up.
+            auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("接收校准"),
+                                        QString::fromStdString(run.problem), QMessageBox::Ok, window);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setObjectName(QStringLiteral("receiveCalibrationBox"));
+            box->open();
+        }
+        return false;
+    }
+    for (const std::string& line : describeReceiveCalibration(run, request.frame->directPath.size()))
+        std::cout << line << std::endl;
+    // Applied even when it cannot be saved: the measurement holds for this
+    // session either way.
+    const std::string saveProblem = calibration_file::save(request.path, run.calibration);
+    if (saveProblem.empty())
+        std::cout << "接收校准已保存：" << request.path << std::endl;
+    else
+        std::cerr << "接收校准未保存：" << saveProblem << std::endl;
+    const bool applied = request.apply && request.apply(run.calibration);
+    if (!applied)
+        std::cerr << "接收校准未被处理链采用" << std::endl;
+    return applied;
 }
 
 }  // namespace BoardCommands

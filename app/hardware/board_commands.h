@@ -2,12 +2,17 @@
 // Bodies of the window's board commands, so that each slot is one call.
 // GUI thread only. Console lines are listed per command.
 
+#include "radar_frame.h"
+
 #include <QString>
 
+#include <chrono>
 #include <functional>
+#include <string>
 
 class HardwareInterface;
 class QWidget;
+struct ChannelCalibration;
 
 namespace BoardCommands {
 
@@ -50,5 +55,24 @@ bool receiveFile();
 // window that is not a child of `window`, or it would be disabled with it.
 void startTransmitCalibration(QWidget* window, QWidget* calibrationWindow);
 void startReceiveCalibration(QWidget* window, QWidget* calibrationWindow);
+
+// What a receive calibration is made from and where it goes.
+struct ReceiveCalibrationRequest {
+    RadarFramePtr frame;   // the newest frame with every receive channel; null for none
+    double carrierHz = 0;  // the frequency box's centre frequency
+    std::chrono::system_clock::time_point now;
+    std::string path;      // where the calibration is saved
+    // Hands the calibration to the processing; false when it was refused.
+    std::function<bool(const ChannelCalibration&)> apply;
+};
+
+// Measures the receive calibration from the frame's direct path, saves it
+// and applies it. Standard output says what was measured (the summary and
+// one line per channel, measureReceiveCalibration's lines) and where it was
+// saved; standard error says why nothing was measured or saved, and a
+// warning box "接收校准" on `window` (not modal, named
+// "receiveCalibrationBox") repeats why nothing was measured. True when the
+// calibration was applied.
+bool calibrateReceive(QWidget* window, const ReceiveCalibrationRequest& request);
 
 }  // namespace BoardCommands

@@ -137,6 +137,7 @@ void Runtime::attach(BlockSource* source)
 
 void Runtime::launch(BlockSource* source)
 {
+    source->setTxFactors(tx_factors);
     QString error;
     if (source->launch(error))
         return;
@@ -253,6 +254,13 @@ void Runtime::startSend(const std::vector<std::complex<float>>& tx_buff)
         references_sent = true;
     }
     std::cout << "开始数据发送..." << std::endl;
+}
+
+void Runtime::setTransmitFactors(const std::array<std::complex<float>, NUM_CHANNELS>& factors)
+{
+    tx_factors = factors;
+    for (const auto& source : sources)
+        source->setTxFactors(factors);
 }
 
 void Runtime::stopSend()

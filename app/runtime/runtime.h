@@ -113,6 +113,11 @@ public:
     bool setReceiveCalibration(const ChannelCalibration& calibration);
     void clearReceiveCalibration();
     std::optional<ChannelCalibration> receiveCalibration() const;
+    // Per-channel factors of the transmitted train (transmit_steering.h),
+    // handed to every source that transmits on an array, now and whenever
+    // sources are listed anew. GUI thread.
+    void setTransmitFactors(const std::array<std::complex<float>, NUM_CHANNELS>& factors);
+    std::array<std::complex<float>, NUM_CHANNELS> transmitFactors() const { return tx_factors; }
 
     int tx_channel = 0;
     int rx_channel = 0;
@@ -179,6 +184,11 @@ private:
     std::shared_ptr<const RangeDopplerReferences> references = std::make_shared<const RangeDopplerReferences>();
     bool references_sent = false;  // set by the first startSend
     int playback_index = -1;       // GUI thread only
+    // All ones until the beam is steered. GUI thread only.
+    std::array<std::complex<float>, NUM_CHANNELS> tx_factors = {
+        std::complex<float>(1.0f, 0.0f), std::complex<float>(1.0f, 0.0f), std::complex<float>(1.0f, 0.0f),
+        std::complex<float>(1.0f, 0.0f), std::complex<float>(1.0f, 0.0f), std::complex<float>(1.0f, 0.0f),
+        std::complex<float>(1.0f, 0.0f), std::complex<float>(1.0f, 0.0f)};
 
     QTimer* timer = nullptr;
     std::unique_ptr<Pipeline> pipeline;  // runtime thread only

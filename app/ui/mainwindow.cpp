@@ -2,6 +2,7 @@
 
 #include "XDMARxWorker.h"
 #include "aboutdialog.h"
+#include "calibration_file.h"
 #include "detection_settings.h"
 #include "board_commands.h"
 #include "hardware_interface.h"
@@ -15,6 +16,7 @@
 #include "range_calculator_form.h"
 #include "runtime.h"
 #include "signal_processor.h"
+#include "transmit_steering.h"
 #include "ui_mainwindow.h"
 #include "uiinitializer.h"
 
@@ -28,6 +30,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <chrono>
 #include <iostream>
 
 namespace {
@@ -112,8 +115,35 @@ MainWindow::MainWindow(QWidget* parent, const WindowOptions& options) : QMainWin
     // A slave records as soon as the master's command arrives.
     connect(udp_node, &UDPNode::saveCommandReceived, this,
             [this] { file_operations->saveDataFiles(FileOperations::SaveRequest::Peer); });
+    loadReceiveCalibration();
+    plot_manager->setAngleConfig(runtime->angle());
+    connect(ui->spinBox_txSteer, QOverload<int>::of(&QSpinBox::valueChanged), this,
+            &MainWindow::applyTransmitSteering);
     announce("-- Start launch Timer");
     launchTimer();
+}
+
+void MainWindow::loadReceiveCalibration()
+{
+    const std::string path = calibration_file::defaultPath(calibration_file::Side::Receive);
+    const calibration_file::Loaded loaded = calibration_file::load(path, ui->spinBox_freq->value() * 1e6);
+    if (!loaded.ok) {
+        std::cout << "接收校准未载入：" << loaded.error << std::endl;
+        return;
+    }
+    if (!runtime->setReceiveCalibration(loaded.calibration)) {
+        std::cout << "接收校准未载入：" << path << ": 处理链不接受该校准" << std::endl;
+        return;
+    }
+    std::cout << "已载入接收校准：" << path << std::endl;
+}
+
+void MainWindow::applyTransmitSteering(int azimuthDeg)
+{
+    const double spacing = runtime ? runtime->angle().spacing : array_model::kDefaultSpacing;
+    if (runtime)
+        runtime->setTransmitFactors(transmitChannelWeights(azimuthDeg, spacing));
+    plot_manager->setTransmitSteering(azimuthDeg);
 }
 
 MainWindow::~MainWindow()
@@ -286,6 +316,8 @@ void MainWindow::deviceFailed(const QString& device_name, const QString& message
 
 void MainWindow::showFrame(RadarFramePtr frame)
 {
+    if (frame && frame->arrayChannels == NUM_CHANNELS)
+        array_frame = frame;
     plot_manager->setFrame(std::move(frame));
 }
 
@@ -351,8 +383,16 @@ void MainWindow::get_status()
     // master's save command starts the recording at once (saveCommandReceived).
     std::string message;
     udp_node->runOnce(message);
-    node_status_page->show(nodeStatusLines(udp_node->status(), hardware_interface->lastStatus(),
-                                           hardware_interface->lastFrames()));
+    showNodeStatus();
+}
+
+void MainWindow::showNodeStatus()
+{
+    QStringList lines =
+        nodeStatusLines(udp_node->status(), hardware_interface->lastStatus(), hardware_interface->lastFrames());
+    lines << receiveCalibrationLine(runtime ? runtime->receiveCalibration() : std::nullopt,
+                                    std::chrono::system_clock::now());
+    node_status_page->show(lines);
 }
 
 void MainWindow::boardLost()
@@ -363,8 +403,7 @@ void MainWindow::boardLost()
         signal_processor->stopTransmission();
     }
     hardware_interface->boardLost();
-    node_status_page->show(nodeStatusLines(udp_node->status(), hardware_interface->lastStatus(),
-                                           hardware_interface->lastFrames()));
+    showNodeStatus();
 }
 
 void MainWindow::on_UDP_Mode_Button_clicked()
@@ -414,6 +453,17 @@ void MainWindow::on_Cali_emission_triggered()
 void MainWindow::on_Cali_receive_triggered()
 {
     BoardCommands::startReceiveCalibration(this, rx_cali_window);
+    BoardCommands::ReceiveCalibrationRequest request;
+    request.frame = array_frame;
+    request.carrierHz = ui->spinBox_freq->value() * 1e6;
+    request.now = std::chrono::system_clock::now();
+    request.path = calibration_file::defaultPath(calibration_file::Side::Receive);
+    request.apply = [this](const ChannelCalibration& calibration) {
+        return runtime && runtime->setReceiveCalibration(calibration);
+    };
+    BoardCommands::calibrateReceive(this, request);
+    // The status page shows the new calibration now, not at the next poll.
+    showNodeStatus();
 }
 
 void MainWindow::updatePlot()

@@ -91,6 +91,8 @@ public:
     FileOperations* fileOperations() const { return file_operations; }
     // The frame the views draw: the newest the runtime made.
     const RadarFrame& latestFrame() const;
+    // The newest frame that carried every receive channel; null before one.
+    const RadarFramePtr& newestArrayFrame() const { return array_frame; }
     DetectionSettings* detectionSettings() const { return detection_settings; }
     QVector<RFConfig>& rfList() { return rf_list; }
     bool isSending() const { return sending; }
@@ -135,6 +137,14 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The receive calibration saved last, at the frequency box's centre
+    // frequency, handed to the runtime; one console line either way.
+    void loadReceiveCalibration();
+    // The steering angle of "参数设置" to the transmitter and the chart.
+    void applyTransmitSteering(int azimuthDeg);
+    // The "节点状态" page from what the poll last saw.
+    void showNodeStatus();
+
     // Puts the send and receive toggles (and their buttons) back to off,
     // after the runtime stopped both directions of the old device.
     void resetDirections();
@@ -163,6 +173,7 @@ private:
 
     DetectionSettings* detection_settings = nullptr;
     QVector<RFConfig> rf_list;
+    RadarFramePtr array_frame;
     bool sending = false;
     bool receiving = false;
 };

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 QString onOff(bool up)
 {
@@ -39,6 +41,26 @@ QStringList nodeStatusLines(const UdpNodeStatus& node, const BoardStatus& board,
         lines << QStringLiteral("警告：坏帧过多，最近一秒 %1 帧中 %2 帧校验失败（超过 1%）")
                      .arg(count(frames.secondFrames), count(frames.secondBad));
     return lines;
+}
+
+QString receiveCalibrationLine(const std::optional<ChannelCalibration>& applied,
+                               std::chrono::system_clock::time_point now)
+{
+    if (!applied)
+        return QStringLiteral("接收校准：无");
+    // A calibration from a clock ahead of this one is as new as can be.
+    const long long minutes =
+        std::max<long long>(0, std::chrono::duration_cast<std::chrono::minutes>(now - applied->made).count());
+    QString age;
+    if (minutes < 1)
+        age = QStringLiteral("不到 1 分钟前");
+    else if (minutes < 120)
+        age = QStringLiteral("%1 分钟前").arg(minutes);
+    else if (minutes < 48 * 60)
+        age = QStringLiteral("%1 小时前").arg(minutes / 60);
+    else
+        age = QStringLiteral("%1 天前").arg(minutes / (24 * 60));
+    return QStringLiteral("接收校准：%1").arg(age);
 }
 
 NodeStatusPage::NodeStatusPage(QWidget* page) : label(new QLabel(page))

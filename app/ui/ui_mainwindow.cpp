@@ -253,6 +253,16 @@ void Ui_MainWindow::setupUi(QMainWindow* window)
     gridLayout_detection->addWidget(cfarTrainRange, 2, 1);
     gridLayout_detection->addWidget(cfarTrainDoppler, 2, 2);
     verticalLayout_2->addWidget(groupBox_detection);
+
+    // Transmit beam: the azimuth the eight transmit channels steer to.
+    groupBox_array = named(new QGroupBox(tab_para), "groupBox_array");
+    gridLayout_array = named(new QGridLayout(groupBox_array), "gridLayout_array");
+    label_txSteer = named(new QLabel(groupBox_array), "label_txSteer");
+    spinBox_txSteer = spinBox(groupBox_array, "spinBox_txSteer", -90, 90, 0);
+    spinBox_txSteer->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+    gridLayout_array->addWidget(label_txSteer, 0, 0);
+    gridLayout_array->addWidget(spinBox_txSteer, 0, 1);
+    verticalLayout_2->addWidget(groupBox_array);
     tabWidget_main->addTab(tab_para, QString());
 
     tab = named(new QWidget(), "tab");
@@ -434,6 +444,8 @@ void Ui_MainWindow::retranslateUi(QMainWindow* window)
     cfarPfa->setText(tr("1e-6"));
     label_cfarGuard->setText(tr("保护单元 (距离, 多普勒)"));
     label_cfarTrain->setText(tr("参考单元 (距离, 多普勒)"));
+    groupBox_array->setTitle(tr("阵列"));
+    label_txSteer->setText(tr("发射波束指向 (°)"));
     tabWidget_main->setTabText(tabWidget_main->indexOf(tab_para), tr("参数设置"));
     tabWidget_main->setTabText(tabWidget_main->indexOf(tab), tr("节点状态"));
 

@@ -117,6 +117,11 @@ public:
     QLabel* label_cfarTrain;
     QSpinBox* cfarTrainRange;
     QSpinBox* cfarTrainDoppler;
+    // Transmit beam steering.
+    QGroupBox* groupBox_array;
+    QGridLayout* gridLayout_array;
+    QLabel* label_txSteer;
+    QSpinBox* spinBox_txSteer;
     QGridLayout* gridLayout_11;
     QLabel* label_11;
     QSpinBox* spinBox_rx_rate;

@@ -1,4 +1,6 @@
+#include "array_frame.h"
 #include "plot_manager.h"
+#include "polarPlots.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,6 +11,7 @@
 #include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QPolarChart>
+#include <QtCharts/QValueAxis>
 #include <qcustomplot.h>
 
 #include <gtest/gtest.h>
@@ -197,16 +200,80 @@ TEST_F(PlotManagerTest, StartUpBuildsEveryViewInItsPlaceholder)
     EXPECT_EQ(manager->rxTimeAxis().first(), 1.0);
     EXPECT_EQ(manager->rxTimeAxis().last(), 4096.0);
 
+    // Both beam charts: polar, a tick every 10 degrees with hatched shades,
+    // dB from -40 at the centre to 0 at the rim. The transmit one shows the
+    // unsteered array at once, the receive one waits for a detection.
     for (QtCharts::QChartView* view : {ui.txBeam, ui.rxBeam}) {
         auto* chart = qobject_cast<QtCharts::QPolarChart*>(view->chart());
         ASSERT_NE(chart, nullptr);
         EXPECT_EQ(chart->title(), QStringLiteral("水平方位波束图"));
-        auto* series = qobject_cast<QtCharts::QLineSeries*>(chart->series().value(0));
-        ASSERT_NE(series, nullptr);
-        ASSERT_EQ(series->count(), 37);
-        EXPECT_DOUBLE_EQ(series->at(0).y(), 2.0);
-        EXPECT_NEAR(series->at(18).y(), 0.0, 1e-12);  // 180 degrees
+        auto angular = chart->axes(QtCharts::QPolarChart::PolarOrientationAngular);
+        auto radial = chart->axes(QtCharts::QPolarChart::PolarOrientationRadial);
+        ASSERT_EQ(angular.size(), 1);
+        ASSERT_EQ(radial.size(), 1);
+        auto* a = qobject_cast<QtCharts::QValueAxis*>(angular[0]);
+        auto* r = qobject_cast<QtCharts::QValueAxis*>(radial[0]);
+        ASSERT_TRUE(a && r);
+        EXPECT_EQ(a->tickCount(), 37);
+        EXPECT_EQ(a->max() - a->min(), 360.0);
+        EXPECT_TRUE(a->shadesVisible());
+        EXPECT_EQ(a->shadesBrush().style(), Qt::BDiagPattern);
+        EXPECT_EQ(r->min(), -40.0);
+        EXPECT_EQ(r->max(), 0.0);
     }
+    EXPECT_NEAR(azimuthBeamPeakDeg(ui.txBeam), 0.0, 1e-9);
+    EXPECT_TRUE(std::isnan(azimuthBeamPeakDeg(ui.rxBeam)));
+}
+
+// The receive page's beam chart is the spatial spectrum of the frame's
+// strongest detection, or of the detection in the row selected in "目标"
+// (that row of every later frame); its peak is where physics puts the
+// target. A frame without detections leaves it as it was.
+TEST_F(PlotManagerTest, ReceiveBeamPeaksAtTheStrongestOrSelectedDetection)
+{
+    array_frame::Builder build(11);
+    QTableWidget* table = set->pages.targets;
+    const auto rxPeak = [&] { return azimuthBeamPeakDeg(set->pages.rxBeam); };
+    const auto show = [&](const RadarFramePtr& frame, int page) {
+        showPage(page);
+        manager->setFrame(frame);
+        manager->updatePlots();
+    };
+
+    const RadarFramePtr first = build.make({{20.0, 30.0}, {-35.0, 25.0}});
+    show(first, 1);
+    EXPECT_NEAR(rxPeak(), 20.0, 1.0);
+    show(first, 2);  // the table lists the frame
+    ASSERT_EQ(table->rowCount(), 2);
+    table->selectRow(1);
+    EXPECT_NEAR(rxPeak(), -35.0, 1.0) << "the selection redraws at once";
+
+    // Row 1 of the next frame is another target.
+    show(build.make({{-10.0, 30.0}, {45.0, 28.0}, {5.0, 20.0}}), 1);
+    EXPECT_NEAR(rxPeak(), 45.0, 1.0);
+    table->clearSelection();
+    EXPECT_NEAR(rxPeak(), -10.0, 1.0);
+
+    show(build.make({}), 1);
+    EXPECT_NEAR(rxPeak(), -10.0, 1.0) << "a frame without detections keeps the last spectrum";
+    EXPECT_EQ(manager->receiveBeam().detection(), 0);
+
+    // A selected row beyond the frame's detections: the frame's own spectrum.
+    show(build.make({{60.0, 30.0}, {-20.0, 25.0}}), 2);
+    table->selectRow(1);
+    show(build.make({{-50.0, 30.0}}), 1);
+    EXPECT_NEAR(rxPeak(), -50.0, 1.0);
+    table->clearSelection();
+    showPage(0);
+}
+
+TEST_F(PlotManagerTest, TransmitBeamPeaksAtTheSteeringAngle)
+{
+    for (double angle : {-45.0, -12.0, 0.0, 20.0, 30.0, 64.0}) {
+        manager->setTransmitSteering(angle);
+        EXPECT_NEAR(azimuthBeamPeakDeg(set->pages.txBeam), angle, 1.0) << angle;
+    }
+    manager->setTransmitSteering(0.0);
 }
 
 TEST_F(PlotManagerTest, TransmitPageIsFlatBeforeAnyTransmission)
@@ -411,8 +478,10 @@ TEST_F(PlotManagerTest, TickRedrawsExactlyWhenThePageDataChanged)
 // drawn from, never from an older one.
 TEST_F(PlotManagerTest, MarkersAndTableFollowTheFrameOfTheMap)
 {
-    auto detection = [](int range, int row, double snr) {
+    auto detection = [](int range, int row, double snr, double azimuth = NAN) {
         Detection d;
+        d.hasAzimuth = !std::isnan(azimuth);
+        d.azimuth_deg = d.hasAzimuth ? azimuth : 0.0;
         d.rangeBin = range;
         d.dopplerRow = row;
         d.rangeBinRefined = range + 0.25;
@@ -426,11 +495,14 @@ TEST_F(PlotManagerTest, MarkersAndTableFollowTheFrameOfTheMap)
     struct Case {
         std::vector<Detection> detections;
         std::vector<double> snrOrder;  // the table's rows, top down
+        QStringList azimuths;          // likewise
     };
     const Case cases[] = {
-        {{detection(37, 160, 21.0)}, {21.0}},
-        {{detection(10, 20, 12.0), detection(90, 200, 30.5), detection(50, 128, 18.0)}, {30.5, 18.0, 12.0}},
-        {{}, {}},
+        {{detection(37, 160, 21.0)}, {21.0}, {QStringLiteral("—")}},
+        {{detection(10, 20, 12.0, -41.26), detection(90, 200, 30.5, 29.96), detection(50, 128, 18.0, 0.0)},
+         {30.5, 18.0, 12.0},
+         {QStringLiteral("30.0"), QStringLiteral("0.0"), QStringLiteral("-41.3")}},
+        {{}, {}, {}},
     };
     showPage(2);
     for (const Case& c : cases) {
@@ -448,12 +520,14 @@ TEST_F(PlotManagerTest, MarkersAndTableFollowTheFrameOfTheMap)
         }
         QTableWidget* table = set->pages.targets;
         ASSERT_EQ(table->rowCount(), static_cast<int>(c.snrOrder.size()));
-        ASSERT_EQ(table->columnCount(), 5);
+        ASSERT_EQ(table->columnCount(), 6);
         EXPECT_EQ(table->horizontalHeaderItem(1)->text(), QStringLiteral("距离 (m)"));
         EXPECT_EQ(table->horizontalHeaderItem(4)->text(), QStringLiteral("信噪比 (dB)"));
+        EXPECT_EQ(table->horizontalHeaderItem(5)->text(), QStringLiteral("方位角 (°)"));
         for (int row = 0; row < table->rowCount(); ++row) {
             EXPECT_EQ(table->item(row, 0)->text(), QString::number(row + 1));
             EXPECT_DOUBLE_EQ(table->item(row, 4)->text().toDouble(), c.snrOrder[static_cast<std::size_t>(row)]);
+            EXPECT_EQ(table->item(row, 5)->text(), c.azimuths[row]) << "row " << row;
         }
         if (!c.detections.empty() && c.detections.size() == 1) {
             EXPECT_EQ(table->item(0, 1)->text(), QStringLiteral("181.8"));  // (37 + 0.25) x 4.8794 m

@@ -2,9 +2,11 @@
 // simulator killed outright while the window sends and receives, its nodes
 // left behind with their last words.
 #include "wait_until.h"
+#include "automation.h"
 #include "hardware_interface.h"
 #include "mainwindow.h"
 #include "node_status_page.h"
+#include "runtime.h"
 #include "sim_process.h"
 #include "ui_mainwindow.h"
 
@@ -13,7 +15,14 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
+
+#include <cmath>
+#include <cstdlib>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +146,66 @@ TEST_F(BoardWithBadFrames, BadFramesAreCountedAndWarnedOnce)
     for (std::size_t at = err.find("板卡坏帧过多"); at != std::string::npos; at = err.find("板卡坏帧过多", at + 1))
         ++warnings;
     EXPECT_EQ(warnings, 1u) << err;
+}
+
+// The simulator's array: one target at 30 degrees and receive channels
+// with phase errors. The transmit beam is unsteered while the calibration
+// is measured (the direct path then adds all eight channels in phase), then
+// steered to 30 degrees, where the unsteered array has a null; the "目标"
+// table then shows the target where the simulator put it.
+class BoardArrayWindow : public BoardWindow {
+protected:
+    std::vector<std::string> simulatorOptions() const override
+    {
+        return {"--rate", "0", "--target", "37,937.5,0.25,30", "--rx-phase-deg", "0,25,-10,40,5,-30,15,20"};
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(config.isValid());
+        ASSERT_EQ(setenv("XDG_CONFIG_HOME", config.path().toUtf8().constData(), 1), 0);
+        BoardWindow::SetUp();
+    }
+    void TearDown() override
+    {
+        BoardWindow::TearDown();
+        unsetenv("XDG_CONFIG_HOME");
+    }
+    QTemporaryDir config;
+};
+
+TEST_F(BoardArrayWindow, CalibratedArrayPutsTheTargetAtItsAzimuth)
+{
+    ASSERT_TRUE(waitUntil([&] { return ui().deviceSel->count() == 2; }));
+    ui().sendButton->click();
+    ui().receiveButton->click();
+    ASSERT_TRUE(waitUntil([&] {
+        return window->latestFrame().source == "0_Device" && window->latestFrame().serial >= 3;
+    }));
+    if (!window->newestArrayFrame())
+        GTEST_SKIP() << "the board's frames carry one receive channel";
+
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(Automation::trigger(window.get(), QStringLiteral("Cali_receive")));
+    testing::internal::GetCapturedStdout();
+    const std::optional<ChannelCalibration> applied = window->runtimeController()->receiveCalibration();
+    ASSERT_TRUE(applied.has_value());
+    const double injected[] = {0, 25, -10, 40, 5, -30, 15, 20};
+    for (int c = 0; c < NUM_CHANNELS; ++c)
+        EXPECT_NEAR(std::remainder(applied->phaseDeg[c] - injected[c], 360.0), 0.0, 3.0) << "channel " << c;
+
+    ui().spinBox_txSteer->setValue(30);
+    ui().tabWidget_main->setCurrentIndex(2);
+    ui().tabWidget_detect->setCurrentWidget(ui().tab_targets);
+    QTableWidget* table = ui().targetTable;
+    const bool shown = waitUntil([&] {
+        if (table->rowCount() == 0 || !table->item(0, 5))
+            return false;
+        bool ok = false;
+        const double azimuth = table->item(0, 5)->text().toDouble(&ok);
+        return ok && window->latestFrame().calibrated && std::abs(azimuth - 30.0) < 2.0;
+    });
+    EXPECT_TRUE(shown) << (table->rowCount() && table->item(0, 5) ? table->item(0, 5)->text().toStdString()
+                                                                   : std::string("no rows"));
 }
 
 }  // namespace
