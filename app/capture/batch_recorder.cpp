@@ -3,6 +3,7 @@
 #include "batch_file.h"
 #include "batch_stamp.h"
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -95,16 +96,18 @@ BatchResult BatchRecorder::record(const BatchHooks& hooks)
 
     // A batch that fills the disk would end in truncated files and starve
     // everything else writing there; refuse it whole instead.
+    // A batch that may hold every channel must have room for all of them.
+    const std::uint64_t needed = hooks.newestChannels ? kArrayBatchBytesNeeded : kBatchBytesNeeded;
     const std::optional<std::uint64_t> available =
         hooks.freeBytes ? hooks.freeBytes(root) : fileSystemFreeBytes(root);
     if (!available) {
         std::cerr << "无法查询剩余磁盘空间: " << root << "，继续保存" << std::endl;
-    } else if (*available < kBatchBytesNeeded) {
+    } else if (*available < needed) {
         result.outcome = BatchOutcome::NoSpace;
-        result.operatorMessage = "磁盘剩余空间不足：需要 " + mebibytes(kBatchBytesNeeded) + "，仅剩 " +
+        result.operatorMessage = "磁盘剩余空间不足：需要 " + mebibytes(needed) + "，仅剩 " +
                                  mebibytes(*available) + "。本批次未保存。";
         std::cerr << "磁盘空间不足，未保存批次: " << root << " 剩余 " << mebibytes(*available) << "，需要 "
-                  << mebibytes(kBatchBytesNeeded) << std::endl;
+                  << mebibytes(needed) << std::endl;
         return result;
     }
 
@@ -124,82 +127,131 @@ BatchResult BatchRecorder::record(const BatchHooks& hooks)
         hooks.started();
     bool paddedNoted = false;
     std::vector<std::complex<float>> block;
+    std::array<std::vector<std::complex<float>>, NUM_CHANNELS> channels;
     for (int i = 0; i < kFiles; ++i) {
         if (hooks.cancelRequested && hooks.cancelRequested()) {
             result.outcome = BatchOutcome::Cancelled;
             std::cout << "用户取消了采集任务" << std::endl;
             break;
         }
-        const std::string path =
-            (fs::path(result.directory) /
-             captureFileName(millisecondStamp(std::chrono::system_clock::now()), i)).string();
+        const std::string fileStamp = millisecondStamp(std::chrono::system_clock::now());
         timespec start {};
         ::clock_gettime(CLOCK_MONOTONIC, &start);
-        hooks.newestBlock(block);
-        if (block.size() < kFileSamples && !paddedNoted) {
-            std::cout << "接收块只有 " << block.size() << " 个采样，文件以零补足 " << kFileSamples << " 个采样"
-                      << std::endl;
+        // The files of this index: the selected channel alone, or every
+        // receive channel of one block where the source delivers them.
+        struct File {
+            std::string path;
+            const std::vector<std::complex<float>>* samples;
+            int channel;  // -1: the single file of a single-channel recording
+        };
+        std::vector<File> files;
+        if (hooks.newestChannels && hooks.newestChannels(channels)) {
+            for (int c = 0; c < NUM_CHANNELS; ++c)
+                files.push_back({(fs::path(result.directory) / channelCaptureFileName(fileStamp, i, c)).string(),
+                                 &channels[std::size_t(c)], c});
+        } else {
+            hooks.newestBlock(block);
+            files.push_back({(fs::path(result.directory) / captureFileName(fileStamp, i)).string(), &block, -1});
+        }
+        if (files.front().samples->size() < kFileSamples && !paddedNoted) {
+            std::cout << "接收块只有 " << files.front().samples->size() << " 个采样，文件以零补足 " << kFileSamples
+                      << " 个采样" << std::endl;
             paddedNoted = true;
         }
-        const std::string fileName = fs::path(path).filename().string();
-        sigmf::Recording meta;
-        meta.recorder = sigmf::varnexRecorder();
-        meta.description = "varnex capture " + std::to_string(i + 1) + "/" + std::to_string(kFiles) +
-                           " of batch " + result.stamp + ": the newest received block, " +
-                           std::to_string(kFileSamples) + " samples";
-        meta.dataset = fileName;
-        meta.batch = result.stamp;
-        meta.batch_index = i;
-        meta.sample_count = kFileSamples;
-        std::string fileStamp;
-        int index = 0;
-        if (sigmf::parseCaptureName(fileName, fileStamp, index))
-            meta.datetime = sigmf::isoUtcFromStamp(fileStamp);
+        sigmf::Recording base;
+        base.recorder = sigmf::varnexRecorder();
+        base.batch = result.stamp;
+        base.batch_index = i;
+        base.sample_count = kFileSamples;
+        base.datetime = sigmf::isoUtcFromStamp(fileStamp);
+        base.dataset = fs::path(files.front().path).filename().string();
         if (hooks.describe)
-            hooks.describe(meta);
-        const std::string metaPath = sigmf::metaPathFor(path);
-        bool metaWritten = false;
-        std::string metaReason;
+            hooks.describe(base);
+        std::vector<sigmf::Recording> metas;
+        for (const File& file : files) {
+            sigmf::Recording meta = base;
+            meta.dataset = fs::path(file.path).filename().string();
+            meta.description = "varnex capture " + std::to_string(i + 1) + "/" + std::to_string(kFiles) +
+                               " of batch " + result.stamp + ": the newest received block, " +
+                               std::to_string(kFileSamples) + " samples";
+            if (file.channel >= 0) {
+                meta.rx_channel = file.channel;
+                meta.description += ", receive channel " + std::to_string(file.channel) + " of " +
+                                    std::to_string(NUM_CHANNELS);
+            }
+            metas.push_back(std::move(meta));
+        }
 
-        CaptureFileResult written;
+        std::vector<CaptureFileResult> written(files.size());
+        std::vector<char> metaWritten(files.size(), 0);
+        std::vector<std::string> metaReasons(files.size());
         const auto write = [&] {
-            written = writeCaptureFile(path, block, kFileSamples, hooks.yield);
-            if (written.status == CaptureFileResult::Written)
-                metaWritten = sigmf::writeMeta(metaPath, meta, metaReason);
+            for (std::size_t f = 0; f < files.size(); ++f) {
+                written[f] = writeCaptureFile(files[f].path, *files[f].samples, kFileSamples, hooks.yield);
+                if (written[f].status == CaptureFileResult::Written)
+                    metaWritten[f] = sigmf::writeMeta(sigmf::metaPathFor(files[f].path), metas[f], metaReasons[f]);
+            }
         };
         if (hooks.runWrite)
             hooks.runWrite(write);
         else
             write();
-        if (written.status == CaptureFileResult::OpenFailed) {
-            std::cerr << "无法打开文件: " << path << std::endl;
-            ++result.failedFiles;
-            continue;
-        }
-        if (written.status == CaptureFileResult::WriteFailed) {
-            std::cerr << "写入文件失败，已删除: " << path << ": " << written.reason << std::endl;
-            ++result.failedFiles;
-            continue;
-        }
         timespec end {};
         ::clock_gettime(CLOCK_MONOTONIC, &end);
-        result.files.push_back(path);
 
+        std::vector<std::string> blockMetas;
+        bool anyWritten = false;
+        for (std::size_t f = 0; f < files.size(); ++f) {
+            const std::string& path = files[f].path;
+            const std::string metaPath = sigmf::metaPathFor(path);
+            if (written[f].status == CaptureFileResult::OpenFailed) {
+                std::cerr << "无法打开文件: " << path << std::endl;
+                ++result.failedFiles;
+                continue;
+            }
+            if (written[f].status == CaptureFileResult::WriteFailed) {
+                std::cerr << "写入文件失败，已删除: " << path << ": " << written[f].reason << std::endl;
+                ++result.failedFiles;
+                continue;
+            }
+            result.files.push_back(path);
+            anyWritten = true;
+            std::cout << "[" << (i + 1) << "/" << kFiles << "] 文件已存储到 " << path << std::endl;
+            if (::chmod(path.c_str(), kFileMode) != 0)
+                std::cerr << "无法设置文件权限: " << path << ": " << std::strerror(errno) << std::endl;
+            // A capture file without its metadata is still a recording, as
+            // before metadata existed: said, and the batch goes on.
+            if (metaWritten[f]) {
+                result.metaFiles.push_back(metaPath);
+                blockMetas.push_back(metaPath);
+                if (::chmod(metaPath.c_str(), kFileMode) != 0)
+                    std::cerr << "无法设置文件权限: " << metaPath << ": " << std::strerror(errno) << std::endl;
+            } else {
+                std::cerr << "无法写入元数据文件: " << metaPath << ": " << metaReasons[f] << std::endl;
+            }
+        }
+        // The collection names one block's channels together, in channel
+        // order, for tools that know SigMF; only a whole block gets one.
+        if (files.size() > 1 && blockMetas.size() == files.size()) {
+            const std::string collection =
+                (fs::path(result.directory) / blockCollectionName(fileStamp, i)).string();
+            std::string reason;
+            if (sigmf::writeCollection(collection, blockMetas,
+                                       "varnex block " + std::to_string(i) + " of batch " + result.stamp +
+                                           ": every receive channel",
+                                       reason)) {
+                result.collections.push_back(collection);
+                ::chmod(collection.c_str(), kFileMode);
+            } else {
+                std::cerr << "无法写入 SigMF 集合文件: " << collection << ": " << reason << std::endl;
+            }
+        }
+        // An index of which nothing was written is no step of progress.
+        if (!anyWritten)
+            continue;
         std::ostringstream elapsed;
         elapsed << std::fixed << std::setprecision(5) << secondsBetween(start, end);
-        std::cout << "[" << (i + 1) << "/" << kFiles << "] 文件已存储到 " << path << std::endl;
         std::cout << "数据采集完成，耗时: " << elapsed.str() << "s" << std::endl;
-        if (::chmod(path.c_str(), kFileMode) != 0)
-            std::cerr << "无法设置文件权限: " << path << ": " << std::strerror(errno) << std::endl;
-        // A capture file without its metadata is still a recording, as
-        // before metadata existed: said, and the batch goes on.
-        if (metaWritten) {
-            result.metaFiles.push_back(metaPath);
-            if (::chmod(metaPath.c_str(), kFileMode) != 0)
-                std::cerr << "无法设置文件权限: " << metaPath << ": " << std::strerror(errno) << std::endl;
-        } else {
-            std::cerr << "无法写入元数据文件: " << metaPath << ": " << metaReason << std::endl;
-        }
 
         if (hooks.progress)
             hooks.progress(static_cast<int>(static_cast<float>(i + 1) / static_cast<float>(kFiles) * 100.0f));
@@ -212,7 +264,8 @@ BatchResult BatchRecorder::record(const BatchHooks& hooks)
     }
     // A batch with holes is not a recording to rely on: say so, and how much
     // of it exists, rather than report it done.
-    const std::string written = std::to_string(kFiles) + " 个文件中写入了 " + std::to_string(result.files.size()) +
+    const int planned = hooks.newestChannels ? kFiles * NUM_CHANNELS : kFiles;
+    const std::string written = std::to_string(planned) + " 个文件中写入了 " + std::to_string(result.files.size()) +
                                 " 个，" + std::to_string(result.failedFiles) + " 个失败";
     std::cerr << "批次 [" << result.stamp << "] 保存未完成：" << written << std::endl;
     result.operatorMessage = "批次 " + result.stamp + " 保存未完成：" + written + "（" + result.directory +

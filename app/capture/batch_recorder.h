@@ -4,6 +4,13 @@
 // "data_<file stamp>_idx<i>.bin" written from one fresh copy of the block,
 // with its SigMF metadata "data_<file stamp>_idx<i>.sigmf-meta" beside it.
 //
+// Where the caller asks for every receive channel and the source delivers
+// them, an index is eight files instead, one per channel of the same block,
+// "data_<file stamp>_idx<i>_ch<c>.bin" (c = 0..7, one stamp for the eight),
+// each with its metadata (zelt:rx_channel c), and a SigMF collection
+// "data_<file stamp>_idx<i>.sigmf-collection" naming the eight in channel
+// order.
+//
 // The recorder knows nothing of widgets or of the runtime: the caller hands
 // it the block, shows progress, offers cancelling and pauses between files
 // through BatchHooks. Progress and errors go to standard output and standard
@@ -17,6 +24,7 @@
 #include "sigmf_meta.h"
 #include "zelt_constants.h"
 
+#include <array>
 #include <complex>
 #include <cstdint>
 #include <functional>
@@ -28,6 +36,11 @@ struct BatchHooks {
     // Replaces `block` with a copy of the newest received block; called once
     // per file with the same vector, so its storage can be reused. Required.
     std::function<void(std::vector<std::complex<float>>& block)> newestBlock;
+    // Optional: fills `channels` with copies of every receive channel of the
+    // newest block, in channel order, and returns true, where the source
+    // delivers them; false records `newestBlock` alone for this index. Set,
+    // the batch needs room for eight files per index.
+    std::function<bool(std::array<std::vector<std::complex<float>>, NUM_CHANNELS>& channels)> newestChannels;
     // Once the batch directory exists, before the first file.
     std::function<void()> started;
     // Asked before each file; true leaves the batch (the file being written
@@ -66,9 +79,10 @@ struct BatchResult {
     BatchOutcome outcome = BatchOutcome::Completed;
     std::string stamp;                // batch stamp; empty when refused before it was taken
     std::string directory;            // batch directory
-    std::vector<std::string> files;   // paths written, in index order
+    std::vector<std::string> files;   // paths written, in index order (an index's channels in channel order)
     std::vector<std::string> metaFiles;  // their .sigmf-meta files written, in index order
-    int failedFiles = 0;              // indices attempted whose file could not be written
+    std::vector<std::string> collections;  // .sigmf-collection files, one per eight-channel index
+    int failedFiles = 0;              // files attempted that could not be written
     // For a warning box when NoSpace or NoDirectory, or when files failed.
     std::string operatorMessage;
 };
@@ -82,6 +96,7 @@ public:
     // writes to the same disk meanwhile.
     static constexpr std::uint64_t kSpaceMargin = 256ull << 20;
     static constexpr std::uint64_t kBatchBytesNeeded = kFileBytes * kFiles + kSpaceMargin;
+    static constexpr std::uint64_t kArrayBatchBytesNeeded = kFileBytes * kFiles * NUM_CHANNELS + kSpaceMargin;
 
     explicit BatchRecorder(std::string dataRoot = data_path);
 

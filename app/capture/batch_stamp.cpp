@@ -28,3 +28,13 @@ std::string captureFileName(const std::string& fileStamp, int index)
 {
     return "data_" + fileStamp + "_idx" + std::to_string(index) + ".bin";
 }
+
+std::string channelCaptureFileName(const std::string& fileStamp, int index, int channel)
+{
+    return "data_" + fileStamp + "_idx" + std::to_string(index) + "_ch" + std::to_string(channel) + ".bin";
+}
+
+std::string blockCollectionName(const std::string& fileStamp, int index)
+{
+    return "data_" + fileStamp + "_idx" + std::to_string(index) + ".sigmf-collection";
+}

@@ -14,3 +14,11 @@ std::string millisecondStamp(std::chrono::system_clock::time_point when);
 
 // "data_" + fileStamp + "_idx" + index + ".bin", the index unpadded.
 std::string captureFileName(const std::string& fileStamp, int index);
+
+// One receive channel of an eight-channel block: captureFileName with
+// "_ch" + channel before ".bin" ("data_<stamp>_idx3_ch5.bin").
+std::string channelCaptureFileName(const std::string& fileStamp, int index, int channel);
+
+// The SigMF collection naming an eight-channel block's files in channel
+// order: "data_" + fileStamp + "_idx" + index + ".sigmf-collection".
+std::string blockCollectionName(const std::string& fileStamp, int index);

@@ -32,7 +32,7 @@ void publishStats(kovra_stream* stream, std::atomic<std::uint64_t>& blocks, std:
 
 XDMARxWorker::Stats XDMARxWorker::stats() const
 {
-    return {blocks_delivered.load(), frames_ok.load(), frames_bad.load()};
+    return {blocks_delivered.load(), frames_ok.load(), frames_bad.load(), blocks_dropped.load(), pool.allocated()};
 }
 
 XDMARxWorker::XDMARxWorker(kovra_device_descriptor* device, QObject* parent) : QObject(parent), device(device) {}
@@ -93,11 +93,13 @@ void XDMARxWorker::processRx()
     }
     std::cout << "[XDMARxWorker] RX 数据流已激活，进入主循环" << std::endl;
 
-    // Only the channel that goes to the runtime is unpacked: the channel is
-    // chosen at the start of each block (a change takes effect at the next
-    // block) and only its buffer is ever allocated.
+    // The selected channel is taken at the start of each block (a change
+    // takes effect at the next block), and so is the block to fill: none
+    // free means this block is read without being unpacked.
     std::size_t position = 0;
     int blockChannel = 0;
+    std::uint64_t blockSerial = 0;
+    std::shared_ptr<ArrayBlock> filling;
     bool lampOn = false;
     bool wasRunning = false;
     QElapsedTimer sinceData;
@@ -120,13 +122,19 @@ void XDMARxWorker::processRx()
                 blockChannel = rx_channel.load();
                 if (blockChannel < 0 || blockChannel >= kChannels)
                     blockChannel = 0;
+                filling = pool.acquire();
+                if (filling)
+                    for (std::vector<int16_t>& channel : filling->cs16)
+                        if (channel.size() != 2 * kBlockSamples)
+                            channel.assign(2 * kBlockSamples, 0);
             }
-            std::vector<int16_t>& block = chan_buffers[blockChannel];
-            if (block.size() != 2 * kBlockSamples)
-                block.assign(2 * kBlockSamples, 0);
             const std::size_t n = std::min(kBlockSamples - position, XDMA_FFTPOINT_PERCHIRP);
+            // All null when dropping: the library then skips the unpacking
+            // and only takes the frames off the ring.
             void* pointers[kChannels] = {};
-            pointers[blockChannel] = block.data() + 2 * position;
+            if (filling)
+                for (int c = 0; c < kChannels; ++c)
+                    pointers[c] = filling->cs16[static_cast<std::size_t>(c)].data() + 2 * position;
             int flags = 0;
             long long time = 0;
             // Waiting inside the library resumes within its poll interval of
@@ -136,9 +144,20 @@ void XDMARxWorker::processRx()
             if (r > 0) {
                 position += static_cast<std::size_t>(r);
                 if (position >= kBlockSamples) {
-                    emit getRXDMAxData(block);
+                    ++blockSerial;
+                    const bool delivered = filling != nullptr;
+                    if (delivered) {
+                        filling->selected = blockChannel;
+                        filling->serial = blockSerial;
+                        // The queued event and the runtime share this block;
+                        // the worker lets go of it here.
+                        emit getRXDMAxData(ArrayBlockPtr(std::move(filling)));
+                        filling.reset();
+                    } else {
+                        ++blocks_dropped;
+                    }
                     position = 0;
-                    publishStats(stream, blocks_delivered, frames_ok, frames_bad);
+                    publishStats(stream, blocks_delivered, frames_ok, frames_bad, delivered ? 1 : 0);
                 }
                 waited = true;
                 sinceData.restart();

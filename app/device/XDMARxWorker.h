@@ -1,13 +1,21 @@
 #pragma once
 // Hardware receiver: streams all eight channels (CS16) and, every 1,048,576
-// samples per channel, hands the selected channel's block to the runtime;
-// only that channel is unpacked.
+// samples per channel, hands the runtime one ArrayBlock holding all eight
+// (and which channel was selected when the block began).
+//
+// Blocks come from a pool of kPoolBlocks: one being filled, the newest one
+// the runtime keeps, and room for two waiting in its queue. When a reader
+// holds all of them (the runtime's thread busy for longer than the queue
+// covers) the next block is read and thrown away instead of unpacked, and
+// counted in Stats::blocksDropped: only the newest block matters to the
+// views, and memory stays at kPoolBlocks x 32 MiB however far behind the
+// reader falls.
 
+#include "array_block.h"
 #include "zelt_constants.h"
 
 #include <QObject>
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -21,6 +29,7 @@ public:
     static constexpr int kChannels = NUM_CHANNELS;
     static constexpr std::size_t kBlockSamples = RX_BLOCK_SAMPLES;
     static constexpr int kStallTimeoutMs = 1000;
+    static constexpr std::size_t kPoolBlocks = 4;
 
     explicit XDMARxWorker(kovra_device_descriptor* device, QObject* parent = nullptr);
     ~XDMARxWorker() override;
@@ -32,12 +41,17 @@ public:
         std::uint64_t blocksDelivered = 0;
         std::uint64_t framesOk = 0;
         std::uint64_t framesBad = 0;
+        // Blocks read whole but thrown away because every pooled block was held.
+        std::uint64_t blocksDropped = 0;
+        // Blocks the pool has made (at most kPoolBlocks).
+        std::size_t poolBlocks = 0;
     };
     Stats stats() const;
 
 signals:
     void setRxLED(bool isOn);
-    void getRXDMAxData(const std::vector<int16_t>& buffer);
+    // Every receive channel of one block; the block is never changed after.
+    void getRXDMAxData(ArrayBlockPtr block);
     // Reception ended on its own: the stream could not be started, a read
     // failed, or no frame came for kStallTimeoutMs while receiving. The text
     // is for the operator; the worker stays idle until startReceive.
@@ -60,9 +74,10 @@ private:
     std::atomic<bool> running{false};
     kovra_device_descriptor* device;
     kovra_stream* stream = nullptr;
-    std::array<std::vector<int16_t>, kChannels> chan_buffers;  // allocated when first selected
+    ArrayBlockPool pool{kPoolBlocks};  // the worker thread alone acquires
     std::atomic<int> rx_channel{0};
     std::atomic<std::uint64_t> blocks_delivered{0};
     std::atomic<std::uint64_t> frames_ok{0};
     std::atomic<std::uint64_t> frames_bad{0};
+    std::atomic<std::uint64_t> blocks_dropped{0};
 };

@@ -6,8 +6,10 @@
 // Threads: start/stop/channel calls and shutdown come from the GUI thread;
 // blocks and failures leave the source through queued signals whose
 // arguments are copied, so the receiver's thread never shares a buffer with
-// a worker.
+// a worker; an ArrayBlock is shared instead, but never changed once handed
+// on, and goes back to its source's pool when the last reader lets go.
 
+#include "array_block.h"
 #include "channel_weights.h"
 #include "sample_types.h"
 
@@ -53,8 +55,9 @@ public:
 signals:
     // A received block of complex samples (loopback, playback).
     void complexBlock(const std::vector<std::complex<float>>& block);
-    // A received board block of interleaved 16-bit I/Q values.
-    void boardBlock(const std::vector<int16_t>& block);
+    // A received block of every receive channel (a board, a playback of
+    // eight-channel recordings).
+    void arrayBlock(ArrayBlockPtr block);
     // The source stopped receiving on its own (a board that went away);
     // the text is for the operator.
     void receiveFailed(const QString& message);

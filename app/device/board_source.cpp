@@ -47,7 +47,7 @@ bool BoardSource::launch(QString& error)
     rx_worker = new XDMARxWorker(device);
     rx_worker->moveToThread(rx_thread);
     connect(rx_thread, &QThread::started, rx_worker, &XDMARxWorker::processRx);
-    connect(rx_worker, &XDMARxWorker::getRXDMAxData, this, &BlockSource::boardBlock, Qt::DirectConnection);
+    connect(rx_worker, &XDMARxWorker::getRXDMAxData, this, &BlockSource::arrayBlock, Qt::DirectConnection);
     connect(rx_worker, &XDMARxWorker::receiveFailed, this, &BlockSource::receiveFailed, Qt::DirectConnection);
 
     tx_thread->start();

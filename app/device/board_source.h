@@ -1,7 +1,7 @@
 #pragma once
 // An XDMA board reached through the driver library: a transmit worker
 // streams the transmit buffer (CF32, eight channels), a receive worker reads
-// eight channels (CS16) and hands on the selected channel's blocks. The
+// eight channels (CS16) and hands on blocks of all eight. The
 // board is opened at launch and closed at release, after both workers'
 // streams are closed.
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <iomanip>
 #include <iostream>
+#include <map>
 #include <sstream>
 
 namespace {
@@ -25,8 +26,11 @@ PlaybackSource::FolderScan PlaybackSource::scanFolder(const QString& folder)
         scan.problems << QStringLiteral("%1文件夹不存在: %2").arg(QString::fromUtf8(kPrefix), folder);
         return scan;
     }
-    static const QRegularExpression pattern(QStringLiteral("^data_\\d{8}_\\d{6}_\\d{3}_idx(\\d+)\\.bin$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^data_(\\d{8}_\\d{6}_\\d{3})_idx(\\d+)(?:_ch(\\d+))?\\.bin$"));
     std::vector<std::pair<long long, QString>> found;
+    // The channel files of each eight-channel index, by stamp and index.
+    std::map<std::pair<QString, long long>, std::map<int, QString>> channels;
     for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
         const QRegularExpressionMatch match = pattern.match(entry.fileName());
         if (!match.hasMatch())
@@ -39,7 +43,27 @@ PlaybackSource::FolderScan PlaybackSource::scanFolder(const QString& folder)
                                  .arg(entry.filePath());
             continue;
         }
-        found.emplace_back(match.captured(1).toLongLong(), entry.filePath());
+        if (match.captured(3).isEmpty())
+            found.emplace_back(match.captured(2).toLongLong(), entry.filePath());
+        else
+            channels[{match.captured(1), match.captured(2).toLongLong()}][match.captured(3).toInt()] = entry.filePath();
+    }
+    for (const auto& block : channels) {
+        bool whole = block.second.size() == std::size_t(NUM_CHANNELS);
+        for (int c = 0; whole && c < NUM_CHANNELS; ++c)
+            whole = block.second.count(c) == 1;
+        if (whole) {
+            found.emplace_back(block.first.second, block.second.at(0));
+            continue;
+        }
+        QStringList present;
+        for (const auto& channel : block.second)
+            present << QString::number(channel.first);
+        scan.problems << QStringLiteral("%1第 %2 组八通道文件不全（只有通道 %3），跳过: %4")
+                             .arg(QString::fromUtf8(kPrefix))
+                             .arg(block.first.second)
+                             .arg(present.join(QLatin1Char(',')))
+                             .arg(block.second.begin()->second);
     }
     std::stable_sort(found.begin(), found.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -53,11 +77,25 @@ PlaybackSource::FolderScan PlaybackSource::scanFolder(const QString& folder)
     return scan;
 }
 
+QStringList PlaybackSource::channelFiles(const QString& channel0File)
+{
+    static const QRegularExpression channel0(QStringLiteral("_idx\\d+_ch0\\.bin$"));
+    if (!channel0.match(channel0File).hasMatch())
+        return {};
+    const QString stem = channel0File.left(channel0File.size() - int(sizeof("0.bin") - 1));
+    QStringList files;
+    for (int c = 0; c < NUM_CHANNELS; ++c)
+        files << stem + QString::number(c) + QStringLiteral(".bin");
+    return files;
+}
+
 PlaybackSource::PlaybackSource(const QString& name, const QString& folder, const QStringList& files, int periodMs,
                                QObject* parent)
     : BlockSource(name, parent), folder_(folder), files_(files), periodMs(periodMs)
 {
     for (const QString& file : files_) {
+        channelFiles_.push_back(channelFiles(file));
+        hasArray_ = hasArray_ || !channelFiles_.back().isEmpty();
         const std::string metaPath = sigmf::metaPathFor(file.toStdString());
         std::string error;
         if (QFileInfo::exists(QString::fromStdString(metaPath)))
@@ -152,8 +190,57 @@ void PlaybackSource::stopThreads()
         reader.join();
 }
 
+void PlaybackSource::setRxChannel(int ch)
+{
+    if (ch >= 0 && ch < NUM_CHANNELS)
+        selected = ch;
+}
+
+int PlaybackSource::rxChannel() const
+{
+    return hasArray_ ? selected.load() : -1;
+}
+
+bool PlaybackSource::showChannels(int index)
+{
+    std::shared_ptr<ArrayBlock> block;
+    {
+        // Paced playback can wait for the reader rather than drop a file;
+        // the pool keeps memory at two blocks whatever the reader does.
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!(block = pool.acquire()))
+            if (wake.wait_for(lock, std::chrono::milliseconds(5), [this] { return stopping || !playing; }))
+                return false;
+    }
+    const QStringList& paths = channelFiles_[std::size_t(index)];
+    for (int c = 0; c < NUM_CHANNELS; ++c) {
+        std::vector<std::complex<float>>& samples = block->cf32[std::size_t(c)];
+        QFile file(paths[c]);
+        bool whole = file.open(QIODevice::ReadOnly);
+        if (whole) {
+            samples.resize(kFileSamples);
+            whole = file.read(reinterpret_cast<char*>(samples.data()), kFileBytes) == kFileBytes;
+        }
+        if (!whole) {
+            if (reportedBad.insert(index).second)
+                std::cerr << kPrefix << "无法读取完整的采集文件，跳过: " << paths[c].toStdString() << std::endl;
+            return false;
+        }
+    }
+    reportedBad.erase(index);
+    sayMetadata(index);
+    block->selected = selected.load();
+    block->serial = ++arraySerial;
+    emit arrayBlock(ArrayBlockPtr(std::move(block)));
+    std::cout << kPrefix << "显示文件 " << (index + 1) << "/" << files_.size() << " (八通道): "
+              << files_[index].toStdString() << std::endl;
+    return true;
+}
+
 bool PlaybackSource::showFile(int index, std::vector<std::complex<float>>& block)
 {
+    if (!channelFiles_[std::size_t(index)].isEmpty())
+        return showChannels(index);
     const QString& path = files_[index];
     QFile file(path);
     bool whole = file.open(QIODevice::ReadOnly);

@@ -17,10 +17,19 @@
 // metadata names another sample rate (said once: the chain assumes
 // 30.72 MHz).
 //
+// A recording of every receive channel (an index recorded as eight files
+// "data_<stamp>_idx<i>_ch<c>.bin", c = 0..7) plays as such: each period the
+// eight files of one index are handed on together as one ArrayBlock, in
+// channel order, with the channel setRxChannel chose as its selected one.
+// Such an index is listed by its channel-0 file; one whose channels are not
+// all there, at the right size, is left out with a line. A folder may mix
+// both kinds; single-channel files play exactly as before.
+//
 // Threads: the public calls come from the GUI thread; files are read and
-// handed on (complexBlock, queued) on the reader thread. `mutex` guards
+// handed on (complexBlock or arrayBlock, queued) on the reader thread. `mutex` guards
 // `playing`, `stopping` and `position`; no file is read under it.
 
+#include "array_block.h"
 #include "block_source.h"
 #include "sigmf_meta.h"
 #include "zelt_constants.h"
@@ -44,14 +53,23 @@ public:
     static constexpr std::size_t kFileSamples = RX_BLOCK_SAMPLES;
     static constexpr qint64 kFileBytes = qint64(kFileSamples) * 8;
 
+    static constexpr std::size_t kPoolBlocks = 2;  // 64 MiB each: one shown, one being read
+
     struct FolderScan {
-        QStringList files;     // capture files of the right size, in index order
+        // Capture files of the right size, in index order; an eight-channel
+        // index by its channel-0 file.
+        QStringList files;
         QStringList problems;  // one line per file left out, or for a folder without any
     };
 
-    // Finds the capture files ("data_<stamp>_idx<i>.bin") directly inside
-    // `folder`. Files of the wrong size are left out with a line each.
+    // Finds the capture files ("data_<stamp>_idx<i>.bin", or the eight
+    // "..._idx<i>_ch<c>.bin" of one index) directly inside `folder`. Files
+    // of the wrong size are left out with a line each, and so are the
+    // channels of an index that lacks some.
     static FolderScan scanFolder(const QString& folder);
+    // The eight channel files of the index `channel0File` names, in channel
+    // order; empty when it names a single-channel file.
+    static QStringList channelFiles(const QString& channel0File);
 
     // `files` as scanFolder found them; the source plays nothing if empty.
     PlaybackSource(const QString& name, const QString& folder, const QStringList& files,
@@ -65,6 +83,11 @@ public:
     void startReceive() override;
     void stopReceive() override;
     void stopThreads() override;
+    // Which channel of an eight-channel recording the views show, from the
+    // next file on; ignored outside 0..7. rxChannel() says -1 when the
+    // folder holds no eight-channel index.
+    void setRxChannel(int ch) override;
+    int rxChannel() const override;
 
     QString folder() const { return folder_; }
     int fileCount() const { return files_.size(); }
@@ -81,6 +104,9 @@ private:
     // Reads and hands on the file at `index`; false (said once per file) when
     // it cannot be read whole.
     bool showFile(int index, std::vector<std::complex<float>>& block);
+    // The same for an eight-channel index; false too when stopped while
+    // waiting for the reader to let go of a block.
+    bool showChannels(int index);
     // Says what file `index`'s metadata holds (reader thread, once per file).
     void sayMetadata(int index);
 
@@ -99,6 +125,11 @@ private:
     std::vector<std::string> metadataErrors;                 // set by the constructor
     std::set<int> reportedBad;  // reader thread only
     std::set<int> described;    // reader thread only
+    std::vector<QStringList> channelFiles_;  // per entry, set by the constructor
+    bool hasArray_ = false;                   // set by the constructor
+    std::atomic<int> selected{0};
+    ArrayBlockPool pool{kPoolBlocks};  // reader thread only
+    std::uint64_t arraySerial = 0;     // reader thread only
     std::atomic<long long> shown{0};
     std::atomic<long long> stepMicros{0};
 };

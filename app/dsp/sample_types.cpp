@@ -10,4 +10,5 @@ void registerSampleTypes()
     qRegisterMetaType<RDResult>("RDResult");
     qRegisterMetaType<QVector<float>>("QVector<float>");
     qRegisterMetaType<RadarFramePtr>("RadarFramePtr");
+    qRegisterMetaType<ArrayBlockPtr>("ArrayBlockPtr");
 }

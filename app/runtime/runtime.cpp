@@ -90,8 +90,7 @@ void Runtime::detectDevices()
 
     {
         QMutexLocker lock(&mutex);
-        current_index = 0;
-        blocks_from_current = 0;
+        becomeCurrent(0);
     }
     launchThread();
 }
@@ -106,10 +105,10 @@ void Runtime::attach(BlockSource* source)
                     getLoopRxData(block);
             },
             Qt::QueuedConnection);
-    connect(source, &BlockSource::boardBlock, this,
-            [this, source](const std::vector<int16_t>& block) {
-                if (isCurrent(source))
-                    getXDMARxData(block);
+    connect(source, &BlockSource::arrayBlock, this,
+            [this, source](ArrayBlockPtr block) {
+                if (block && isCurrent(source))
+                    getArrayRxData(std::move(block));
             },
             Qt::QueuedConnection);
     connect(source, &BlockSource::receiveFailed, this,
@@ -146,8 +145,7 @@ void Runtime::launch(BlockSource* source)
     const int fallback = loopbackIndex();
     if (isCurrent(source) && fallback >= 0) {
         QMutexLocker lock(&mutex);
-        current_index = fallback;
-        blocks_from_current = 0;
+        becomeCurrent(fallback);
     }
     emit ui_deviceFailed(source->name(), error);
 }
@@ -166,6 +164,15 @@ void Runtime::launchThread()
             launch(source.get());
         }
     }
+}
+
+void Runtime::becomeCurrent(int index)
+{
+    current_index = index;
+    blocks_from_current = 0;
+    // Another source's channels must not be taken for this one's; the next
+    // update sees none and leaves array mode until this source sends some.
+    rx_array_block.reset();
 }
 
 int Runtime::loopbackIndex() const
@@ -190,8 +197,7 @@ bool Runtime::selectDevice(int index)
         stopReceive();
     {
         QMutexLocker lock(&mutex);
-        current_index = index;
-        blocks_from_current = 0;
+        becomeCurrent(index);
     }
     if (!next->isLaunched())
         launch(next);
@@ -327,13 +333,27 @@ void Runtime::shutdown()
     std::cout << "Runtime shutdown" << std::endl;
 }
 
-void Runtime::getXDMARxData(const std::vector<int16_t>& buffer)
+void Runtime::getArrayRxData(ArrayBlockPtr block)
 {
+    const std::size_t selected = static_cast<std::size_t>(std::clamp(block->selected, 0, NUM_CHANNELS - 1));
     QMutexLocker lock(&mutex);
-    convertBoardBlock(buffer, rx_block, kBlockLength);
+    // The selected channel at once, as every block did before there were
+    // eight: the recorder and the views read rx_block between updates.
+    if (block->isCs16())
+        convertBoardBlock(block->cs16[selected], rx_block, kBlockLength);
+    else
+        rx_block = block->cf32[selected];
     ++block_serial;
     ++blocks_from_current;
-    board_samples += kBlockLength;
+    if (block->isCs16()) {
+        // Blocks the worker dropped still took their time on the board.
+        const unsigned long long gap =
+            last_board_serial && block->serial > last_board_serial ? block->serial - last_board_serial : 1;
+        last_board_serial = block->serial;
+        board_samples += gap * static_cast<unsigned long long>(kBlockLength);
+    }
+    rx_array_block = std::move(block);
+    rx_array_serial = block_serial;
 }
 
 void Runtime::getLoopRxData(const std::vector<std::complex<float>>& buffer)
@@ -342,6 +362,7 @@ void Runtime::getLoopRxData(const std::vector<std::complex<float>>& buffer)
     rx_block = buffer;
     ++block_serial;
     ++blocks_from_current;
+    rx_array_block.reset();
 }
 
 void Runtime::getUSRPRxData(const std::vector<std::complex<float>>& buffer)
@@ -350,6 +371,7 @@ void Runtime::getUSRPRxData(const std::vector<std::complex<float>>& buffer)
     rx_block = buffer;
     ++block_serial;
     ++blocks_from_current;
+    rx_array_block.reset();
 }
 
 std::vector<std::complex<float>> Runtime::getRxData() const
@@ -362,6 +384,12 @@ void Runtime::copyRxData(std::vector<std::complex<float>>& into) const
 {
     QMutexLocker lock(&mutex);
     into.assign(rx_block.begin(), rx_block.end());
+}
+
+ArrayBlockPtr Runtime::newestArrayBlock() const
+{
+    QMutexLocker lock(&mutex);
+    return rx_array_block;
 }
 
 void Runtime::setTxLED(bool isOn)
@@ -387,8 +415,12 @@ void Runtime::updateRxdata()
     AngleConfig angle;
     std::optional<ChannelCalibration> calibration;
     unsigned long long arraySettings = 0;
+    ArrayBlockPtr arrayBlock;
+    unsigned long long arraySerial = 0;
     {
         QMutexLocker lock(&mutex);
+        arrayBlock = rx_array_block;
+        arraySerial = rx_array_serial;
         refs = references;
         config = detection_config;
         angle = angle_config;
@@ -404,7 +436,17 @@ void Runtime::updateRxdata()
         else
             pipeline->clearCalibration();
         BlockSource* source = current();
-        const int channel = source && source->rxChannel() >= 0 ? source->rxChannel() : 0;
+        rx_array = arrayBlock != nullptr;
+        // Converting eight channels for every block would keep a core busy
+        // at real time; an update needs only the newest.
+        if (rx_array && arrayBlock->isCs16() && arraySerial != converted_array_serial) {
+            for (std::size_t c = 0; c < NUM_CHANNELS; ++c)
+                convertBoardBlock(arrayBlock->cs16[c], rx_channels[c], kBlockLength);
+            converted_array_serial = arraySerial;
+        }
+        int channel = source && source->rxChannel() >= 0 ? source->rxChannel() : 0;
+        if (rx_array)
+            channel = arrayBlock->selected;
         const std::string name = source ? source->name().toStdString() : std::string();
         // Tracks belong to one source: another device or a playback starts afresh.
         if (name != tracked_source) {
@@ -428,8 +470,8 @@ void Runtime::updateRxdata()
         }
         PipelineInput input{rx_block, *refs, name, channel, time};
         if (rx_array)
-            for (int c = 0; c < NUM_CHANNELS; ++c)
-                input.channels[static_cast<std::size_t>(c)] = &rx_channels[static_cast<std::size_t>(c)];
+            for (std::size_t c = 0; c < NUM_CHANNELS; ++c)
+                input.channels[c] = arrayBlock->isCs16() ? &rx_channels[c] : &arrayBlock->cf32[c];
         last_frame = pipeline->process(input);
         computed_serial = block_serial;
         computed_array_settings = arraySettings;

@@ -146,13 +146,20 @@ public slots:
     void stopReceive();
     void setRxChannel(int ch);
     void shutdown();
-    void getXDMARxData(const std::vector<int16_t>& buffer);
+    // A block of every receive channel: rx_block becomes its selected
+    // channel at once; the eight are converted only by the next update.
+    void getArrayRxData(ArrayBlockPtr block);
     void getLoopRxData(const std::vector<std::complex<float>>& buffer);
     void getUSRPRxData(const std::vector<std::complex<float>>& buffer);
     std::vector<std::complex<float>> getRxData() const;
     // The same copy into `into`, reusing its storage: a caller copying block
     // after block pays no fresh allocation each time. Any thread.
     void copyRxData(std::vector<std::complex<float>>& into) const;
+    // The newest block of every receive channel from the current source;
+    // null when that source delivers one channel (or nothing yet). Holding
+    // it keeps one of the source's pooled blocks from reuse, so hold it
+    // briefly. Any thread.
+    ArrayBlockPtr newestArrayBlock() const;
     void setTxLED(bool isOn);
     void setRxLED(bool isOn);
     void updateRxdata();
@@ -163,6 +170,8 @@ private:
     void attach(BlockSource* source);
     void launch(BlockSource* source);
     int loopbackIndex() const;
+    // Makes `index` current; under `mutex`.
+    void becomeCurrent(int index);
 
     QVector<RFConfig> rf_configs;
     std::vector<std::unique_ptr<BlockSource>> sources;
@@ -175,9 +184,20 @@ private:
     std::vector<std::complex<float>> rx_block;
     // Every receive channel of the newest block, where the current source
     // delivers them (rx_array); rx_block is then the selected one. Runtime
-    // thread only.
+    // thread only. A board's channels are converted here by the update
+    // that first uses its block; a recording's are used where they lie.
     std::array<std::vector<std::complex<float>>, NUM_CHANNELS> rx_channels;
     bool rx_array = false;
+    // The newest block of every channel from the current source, as taken
+    // in, and block_serial when it was; null once the source changes or
+    // delivers a single channel. Under `mutex`.
+    ArrayBlockPtr rx_array_block;
+    unsigned long long rx_array_serial = 0;
+    // The rx_array_serial rx_channels were converted from; runtime thread only.
+    unsigned long long converted_array_serial = 0;
+    // The board worker's serial of the last block taken, for its sample
+    // clock across blocks it dropped; runtime thread only.
+    unsigned long long last_board_serial = 0;
     // firstPulse, refSpectrum4096 and refSpectrum128 of the last transmission start.
     // Replaced whole on each transmission start, so a reader copies a pointer
     // under the lock and uses the references outside it.

@@ -21,7 +21,10 @@ bool Runtime::startPlayback(const QString& folder)
     useReferencesUntilSent(generate_lfm_pulse_train(waveform::kSampleRate, waveform::kStartFrequency,
                                                     waveform::kStopFrequency, waveform::kPulseWidth,
                                                     waveform::kPulsePeriod, 1));
-    const int index = addSource(std::make_unique<PlaybackSource>(QStringLiteral("回放: ") + folder, folder, scan.files));
+    auto playback = std::make_unique<PlaybackSource>(QStringLiteral("回放: ") + folder, folder, scan.files);
+    // An eight-channel recording shows the channel the box has chosen.
+    playback->setRxChannel(rx_channel);
+    const int index = addSource(std::move(playback));
     if (!selectDevice(index) || currentDeviceIndex() != index) {
         removeSource(index);
         return false;

@@ -6,7 +6,9 @@
 
 #include "batch_stamp.h"
 #include "runtime.h"
+#include "stream_cursor.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -113,6 +115,22 @@ void FileOperations::saveDataFiles(SaveRequest request)
         else
             block.clear();
     };
+    // Asked for only while the device delivers every channel, so a
+    // single-channel device is not refused for want of room for eight.
+    if (allChannelsBox && allChannelsBox->isChecked() && runtime->newestArrayBlock()) {
+        hooks.newestChannels = [this](std::array<std::vector<std::complex<float>>, NUM_CHANNELS>& channels) {
+            const ArrayBlockPtr block = runtime ? runtime->newestArrayBlock() : nullptr;
+            if (!block)
+                return false;
+            for (std::size_t c = 0; c < NUM_CHANNELS; ++c) {
+                if (block->isCs16())
+                    convertBoardBlock(block->cs16[c], channels[c], RX_BLOCK_SAMPLES);
+                else
+                    channels[c] = block->cf32[c];
+            }
+            return true;
+        };
+    }
     // The window may close inside a pause; its runtime goes with it.
     const auto runtimeGone = [this, hadRuntime = !runtime.isNull()] { return hadRuntime && runtime.isNull(); };
     hooks.freeBytes = freeSpace;

@@ -19,6 +19,7 @@
 #include <vector>
 
 class LogControl;
+class QCheckBox;
 class QLineEdit;
 class QSpinBox;
 class QWidget;
@@ -72,6 +73,12 @@ public:
     // The "频率" box (MHz) whose value each capture file's metadata gives as
     // its centre frequency; without it the metadata names none.
     void setFrequencyField(const QSpinBox* field) { frequencyField = field; }
+    // The box that asks for every receive channel: checked, a batch records
+    // the eight channels of the newest block (eight files per index, see
+    // BatchRecorder) while the current device delivers them, and the
+    // selected channel alone otherwise. Unset or unchecked: the selected
+    // channel alone.
+    void setAllChannelsBox(const QCheckBox* box) { allChannelsBox = box; }
     // The detections of the frame a capture file holds, for its metadata's
     // annotations; asked once per file on the GUI thread. Unset: none.
     using DetectionsSource = std::function<std::vector<sigmf::Detection>()>;
@@ -107,5 +114,6 @@ private:
     const LogControl* cerrLog = nullptr;
     const QLineEdit* channelField = nullptr;
     const QSpinBox* frequencyField = nullptr;
+    const QCheckBox* allChannelsBox = nullptr;
     DetectionsSource detectionsSource;
 };

@@ -112,6 +112,7 @@ MainWindow::MainWindow(QWidget* parent, const WindowOptions& options) : QMainWin
         return annotations;
     });
     file_operations->setFrequencyField(ui->spinBox_freq);
+    file_operations->setAllChannelsBox(ui->checkBox_saveAllChannels);
     // A slave records as soon as the master's command arrives.
     connect(udp_node, &UDPNode::saveCommandReceived, this,
             [this] { file_operations->saveDataFiles(FileOperations::SaveRequest::Peer); });

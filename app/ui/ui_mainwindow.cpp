@@ -1,6 +1,7 @@
 #include "ui_mainwindow.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -223,6 +224,8 @@ void Ui_MainWindow::setupUi(QMainWindow* window)
     horizontalLayout->addItem(hSpacer());
     horizontalLayout->addWidget(div_ok);
     gridLayout_11->addLayout(horizontalLayout, 1, 0, 1, 6);
+    checkBox_saveAllChannels = named(new QCheckBox(groupBox_3), "checkBox_saveAllChannels");
+    gridLayout_11->addWidget(checkBox_saveAllChannels, 2, 0, 1, 6);
     verticalLayout_2->addWidget(groupBox_3);
 
     // Detection settings: method, false-alarm probability, guard and
@@ -437,6 +440,7 @@ void Ui_MainWindow::retranslateUi(QMainWindow* window)
     Data_Proc->setText(tr("数据处理"));
     data_proc_done->setText(tr("proc_sta"));
     Data_Div->setText(tr("数据提取"));
+    checkBox_saveAllChannels->setText(tr("保存全部八个通道"));
     div_ok->setText(tr("div_ok"));
     groupBox_detection->setTitle(tr("检测参数"));
     label_cfarMethod->setText(tr("方法"));

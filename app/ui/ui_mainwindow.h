@@ -6,6 +6,7 @@
 #include <QtCharts/QChartView>
 
 class QAction;
+class QCheckBox;
 class QComboBox;
 class QGridLayout;
 class QGroupBox;
@@ -135,6 +136,9 @@ public:
     QLineEdit* Channel_Sel;
     QPushButton* Data_Div;
     QLabel* div_ok;
+    // "保存" records every receive channel of the newest block, where the
+    // current device delivers them; off by default.
+    QCheckBox* checkBox_saveAllChannels;
 
     QWidget* tab;
 

@@ -1,12 +1,16 @@
 // The board's receive path on the host side alone: frames from a source that
 // costs next to nothing (xdma-sim replaying frames rendered beforehand, two
-// targets and noise, unpaced) through the driver library and XDMARxWorker to
-// blocks taken by the runtime's intake (the conversion its intake slot does,
-// here without the rest of the runtime, so that neither the loopback workers
-// nor the display run beside it). Prints blocks per second taken
-// as a multiple of real time (30.72 MS/s = 29.3 blocks of 1,048,576 samples
-// per second), the library's frame counts, and the CPU this process used
-// (the simulator's writing is not counted).
+// targets and noise, unpaced) through the driver library and XDMARxWorker,
+// which unpacks all eight channels of every block, to blocks taken by the
+// runtime's intake (what its intake slot does: the selected channel
+// converted under its lock, the block kept; and what its 200 ms update adds
+// before the pipeline: the newest block's eight channels converted), here
+// without the rest of the runtime, so that neither the loopback workers nor
+// the display run beside it. Prints blocks per second taken as a multiple
+// of real time (30.72 MS/s per channel = 29.3 blocks of 1,048,576 samples
+// per second), blocks the worker dropped for want of a free pooled block,
+// the library's frame counts, and the CPU this process used (the
+// simulator's writing is not counted).
 //
 // Two sources: a plain file of frames as the card-to-host node (no writer at
 // all), and xdma-sim --replay through its pipe (the simulator's CPU shown
@@ -34,6 +38,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -103,22 +108,50 @@ double cpuSecondsOf(qint64 pid)
 }
 
 // What the runtime does with a board block when it takes it (its intake
-// slot): converts it, without scaling, into the newest block under its lock.
+// slot): converts the selected channel, without scaling, into the newest
+// block under its lock and keeps the block; every 200 ms (its update) the
+// newest block's eight channels are converted once.
 class Intake : public QObject {
 public:
-    void take(const std::vector<int16_t>& values)
+    Intake()
+    {
+        connect(&updates_, &QTimer::timeout, this, &Intake::update);
+        updates_.start(200);
+    }
+    void take(ArrayBlockPtr block)
     {
         QMutexLocker lock(&mutex_);
-        convertBoardBlock(values, block_, 1u << 20);
+        convertBoardBlock(block->cs16[static_cast<std::size_t>(block->selected)], block_, 1u << 20);
+        newest_ = std::move(block);
         ++taken_;
     }
+    void update()
+    {
+        ArrayBlockPtr newest;
+        quint64 taken = 0;
+        {
+            QMutexLocker lock(&mutex_);
+            newest = newest_;
+            taken = taken_;
+        }
+        if (!newest || taken == converted_)
+            return;
+        for (std::size_t c = 0; c < channels_.size(); ++c)
+            convertBoardBlock(newest->cs16[c], channels_[c], 1u << 20);
+        converted_ = taken;
+        ++updates_done_;
+    }
     quint64 taken() const { return taken_; }
+    quint64 updates() const { return updates_done_; }
     void lamp(bool on) { lamp_ = on; }
 
 private:
     QMutex mutex_;
+    QTimer updates_;
     std::vector<std::complex<float>> block_;
-    quint64 taken_ = 0;
+    ArrayBlockPtr newest_;
+    std::array<std::vector<std::complex<float>>, 8> channels_;
+    quint64 taken_ = 0, converted_ = 0, updates_done_ = 0;
     bool lamp_ = false;
 };
 
@@ -133,7 +166,7 @@ void runEvents(int ms)
 
 struct Figures {
     double wall = 0, cpu = 0, sourceCpu = 0;
-    quint64 taken = 0, emitted = 0, framesOk = 0, framesBad = 0;
+    quint64 taken = 0, emitted = 0, dropped = 0, updates = 0, framesOk = 0, framesBad = 0;
 };
 
 // Streams from the board whose nodes are in `nodes` for `seconds` after a
@@ -162,6 +195,7 @@ Figures receive(const QString& nodes, int seconds, qint64 sourcePid)
 
     runEvents(1000);  // the stream starts and the queues fill
     const quint64 takenBefore = intake.taken();
+    const quint64 updatesBefore = intake.updates();
     const XDMARxWorker::Stats before = rx->stats();
     const double cpuBefore = cpuSeconds();
     const double sourceBefore = sourcePid > 0 ? cpuSecondsOf(sourcePid) : 0.0;
@@ -174,6 +208,8 @@ Figures receive(const QString& nodes, int seconds, qint64 sourcePid)
     f.taken = intake.taken() - takenBefore;
     const XDMARxWorker::Stats after = rx->stats();
     f.emitted = after.blocksDelivered - before.blocksDelivered;
+    f.dropped = after.blocksDropped - before.blocksDropped;
+    f.updates = intake.updates() - updatesBefore;
     f.framesOk = after.framesOk;
     f.framesBad = after.framesBad;
 
@@ -191,10 +227,12 @@ void print(const char* label, const Figures& f)
 {
     const double blocksPerSecond = f.wall > 0 ? f.taken / f.wall : 0.0;
     std::fprintf(stderr,
-                 "%-34s %5.1f blocks/s taken = %.2f x real time; emitted %llu taken %llu; frames ok %llu bad %llu; "
+                 "%-34s %5.1f blocks/s taken = %.2f x real time; emitted %llu taken %llu dropped %llu; "
+                 "updates %llu; frames ok %llu bad %llu; "
                  "host CPU %3.0f %% of one core (%.2f x real time per core); source CPU %.0f %%\n",
                  label, blocksPerSecond, blocksPerSecond / kRealTimeBlocksPerSecond,
                  static_cast<unsigned long long>(f.emitted), static_cast<unsigned long long>(f.taken),
+                 static_cast<unsigned long long>(f.dropped), static_cast<unsigned long long>(f.updates),
                  static_cast<unsigned long long>(f.framesOk), static_cast<unsigned long long>(f.framesBad),
                  f.wall > 0 ? 100.0 * f.cpu / f.wall : 0.0,
                  f.cpu > 0 ? f.taken / f.cpu / kRealTimeBlocksPerSecond : 0.0,

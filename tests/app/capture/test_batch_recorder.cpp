@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -406,3 +407,100 @@ TEST_F(BatchRecorderTest, ARequestFromInsideABatchIsRefusedAndTheBatchGoesOn)
 }
 
 }  // namespace
+
+namespace {
+
+// Channel c of the eight-channel test block: the known block turned by c
+// quarter turns and offset by c, so channels that are swapped or mixed show.
+Samples channelBlock(int c)
+{
+    Samples s = knownBlock();
+    const std::complex<float> turn = std::polar(1.0f, float(c) * 1.5707964f);
+    for (auto& v : s)
+        v = v * turn + std::complex<float>(float(c), 0);
+    return s;
+}
+
+}  // namespace
+
+// Every receive channel of a block: eight files of one stamp per index,
+// named by their channel, each holding its channel with metadata saying
+// which, and a collection naming them in channel order; an index whose
+// source delivers one channel is the usual single file.
+TEST_F(BatchRecorderTest, EveryChannelOfABlockIsOneFileNamedByItsChannel)
+{
+    std::array<Samples, NUM_CHANNELS> sent;
+    for (int c = 0; c < NUM_CHANNELS; ++c)
+        sent[std::size_t(c)] = channelBlock(c);
+    int asked = 0;
+    // Indices 0 and 1 from an eight-channel source, 2 from a single-channel one.
+    hooks.newestChannels = [&](std::array<Samples, NUM_CHANNELS>& channels) {
+        ++asked;
+        if (asked == 3)
+            return false;
+        channels = sent;
+        return true;
+    };
+    onBlock = [this](int) { cancel = true; };
+    hooks.describe = [](sigmf::Recording& meta) { meta.rx_channel = 5; };
+    BatchRecorder recorder(root.string());
+    const BatchResult result = record(recorder);
+    EXPECT_EQ(result.outcome, BatchOutcome::Cancelled);
+    ASSERT_EQ(result.files.size(), 2u * NUM_CHANNELS + 1);
+    ASSERT_EQ(result.metaFiles.size(), result.files.size());
+    ASSERT_EQ(result.collections.size(), 2u);
+
+    static const std::regex channelName(R"(data_(\d{8}_\d{6}_\d{3})_idx(\d+)_ch(\d)\.bin)");
+    for (int index = 0; index < 2; ++index) {
+        std::string stamp;
+        std::vector<std::string> names;
+        for (int c = 0; c < NUM_CHANNELS; ++c) {
+            const fs::path data(result.files[std::size_t(index * NUM_CHANNELS + c)]);
+            SCOPED_TRACE(data.string());
+            std::smatch m;
+            const std::string name = data.filename().string();
+            ASSERT_TRUE(std::regex_match(name, m, channelName));
+            if (c == 0)
+                stamp = m[1];
+            EXPECT_EQ(m[1], stamp) << "one stamp for the block's eight files";
+            EXPECT_EQ(std::stoi(m[2]), index);
+            EXPECT_EQ(std::stoi(m[3]), c);
+            EXPECT_TRUE(fileHolds(data, sent[std::size_t(c)]));
+            names.push_back(data.stem().string());
+
+            const std::string metaPath = result.metaFiles[std::size_t(index * NUM_CHANNELS + c)];
+            EXPECT_EQ(fs::path(metaPath).filename().string(), data.stem().string() + ".sigmf-meta");
+            const std::vector<std::string> problems = zt::sigmfFileProblems(metaPath);
+            EXPECT_TRUE(problems.empty()) << zt::joinProblems(problems);
+            std::string error;
+            const std::optional<sigmf::Recording> meta = sigmf::readMeta(metaPath, error);
+            ASSERT_TRUE(meta) << error;
+            EXPECT_EQ(meta->rx_channel, c) << "the file's own channel, not the selected one";
+            EXPECT_EQ(meta->dataset, name);
+            EXPECT_EQ(meta->batch_index, index);
+        }
+        const fs::path collection(result.collections[std::size_t(index)]);
+        EXPECT_EQ(collection.filename().string(),
+                  "data_" + stamp + "_idx" + std::to_string(index) + ".sigmf-collection");
+        std::ifstream in(collection);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::size_t at = 0;
+        for (const std::string& name : names) {
+            const std::size_t found = text.find("\"" + name + "\"", at);
+            ASSERT_NE(found, std::string::npos) << name << " missing or out of channel order";
+            at = found;
+        }
+    }
+    const fs::path single(result.files.back());
+    EXPECT_TRUE(std::regex_match(single.filename().string(),
+                                 std::regex(R"(data_\d{8}_\d{6}_\d{3}_idx2\.bin)")))
+        << single;
+    EXPECT_TRUE(fileHolds(single, knownBlock()));
+    std::string error;
+    EXPECT_EQ(sigmf::readMeta(result.metaFiles.back(), error)->rx_channel, 5);
+
+    // Room for the selected channel alone is too little when every channel may come.
+    hooks.freeBytes = [](const std::string&) { return std::optional<std::uint64_t>(BatchRecorder::kBatchBytesNeeded); };
+    BatchRecorder again(root.string());
+    EXPECT_EQ(record(again).outcome, BatchOutcome::NoSpace);
+}

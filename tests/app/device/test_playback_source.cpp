@@ -279,3 +279,95 @@ TEST(PlaybackSource, StopsPromptlyEvenWithALongPeriod)
 }
 
 }  // namespace
+
+namespace {
+
+QString channelCaptureName(int index, int channel)
+{
+    return QStringLiteral("data_20250220_164345_%1_idx%2_ch%3.bin").arg(100 + index).arg(index).arg(channel);
+}
+
+// What one handed-on block was: an eight-channel block's first sample per
+// channel and selected channel, or a single channel's first sample.
+struct Shown {
+    std::vector<float> channelFirsts;  // empty for a single-channel block
+    int selected = -1;
+    float single = 0;
+};
+
+class ArrayCollector : public QObject {
+public:
+    explicit ArrayCollector(BlockSource* source)
+    {
+        connect(source, &BlockSource::arrayBlock, this,
+                [this](ArrayBlockPtr block) {
+                    Shown s;
+                    for (const auto& channel : block->cf32)
+                        s.channelFirsts.push_back(channel.size() == PlaybackSource::kFileSamples
+                                                      ? channel.back().real()
+                                                      : -1.0f);
+                    s.selected = block->selected;
+                    shown.push_back(s);
+                },
+                Qt::QueuedConnection);
+        connect(source, &BlockSource::complexBlock, this,
+                [this](const Samples& block) {
+                    Shown s;
+                    s.single = block.empty() ? -1.0f : block.back().real();
+                    shown.push_back(s);
+                },
+                Qt::QueuedConnection);
+    }
+    std::vector<Shown> shown;  // test thread only
+};
+
+}  // namespace
+
+// A folder recorded with every channel: each index's eight files come out
+// as one block in channel order, beside a single-channel file played as
+// before; an index missing channels is left out and said.
+TEST(PlaybackSource, EightChannelIndicesPlayAsOneBlockInChannelOrder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (int index = 0; index < 2; ++index)
+        for (int c = 0; c < NUM_CHANNELS; ++c)
+            writeCapture(dir.filePath(channelCaptureName(index, c)), float(10 * index + c));
+    for (int c = 0; c < 4; ++c)
+        writeCapture(dir.filePath(channelCaptureName(2, c)), 50.0f);  // channels 4..7 missing
+    writeCapture(dir.filePath(captureName(3)), 99.0f);
+
+    const PlaybackSource::FolderScan scan = PlaybackSource::scanFolder(dir.path());
+    ASSERT_EQ(scan.files.size(), 3);
+    EXPECT_TRUE(scan.files[0].endsWith(channelCaptureName(0, 0)));
+    EXPECT_TRUE(scan.files[1].endsWith(channelCaptureName(1, 0)));
+    EXPECT_TRUE(scan.files[2].endsWith(captureName(3)));
+    ASSERT_EQ(scan.problems.size(), 1);
+    EXPECT_TRUE(scan.problems[0].contains(QStringLiteral("只有通道 0,1,2,3"))) << scan.problems[0].toStdString();
+    EXPECT_EQ(PlaybackSource::channelFiles(scan.files[2]), QStringList());
+    EXPECT_TRUE(PlaybackSource::channelFiles(scan.files[1]).at(7).endsWith(channelCaptureName(1, 7)));
+
+    testing::internal::CaptureStdout();
+    PlaybackSource source(QStringLiteral("回放"), dir.path(), scan.files, kFastPeriodMs);
+    ArrayCollector collector(&source);
+    source.setRxChannel(6);
+    source.setRxChannel(8);  // ignored
+    EXPECT_EQ(source.rxChannel(), 6);
+    QString error;
+    ASSERT_TRUE(source.launch(error));
+    source.startReceive();
+    const bool enough = waitFor([&] { return collector.shown.size() >= 3; }, 30000);
+    source.stopThreads();
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(enough);
+
+    for (int index = 0; index < 2; ++index) {
+        const Shown& s = collector.shown[std::size_t(index)];
+        ASSERT_EQ(s.channelFirsts.size(), std::size_t(NUM_CHANNELS)) << index;
+        for (int c = 0; c < NUM_CHANNELS; ++c)
+            EXPECT_EQ(s.channelFirsts[std::size_t(c)], float(10 * index + c)) << index << "/" << c;
+        EXPECT_EQ(s.selected, 6);
+    }
+    EXPECT_TRUE(collector.shown[2].channelFirsts.empty());
+    EXPECT_EQ(collector.shown[2].single, 99.0f);
+}

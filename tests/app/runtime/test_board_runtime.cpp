@@ -55,6 +55,8 @@ double meanReal(const Samples& block)
     return sum / static_cast<double>(block.size());
 }
 
+bool carriesLoopbackTrain(const QList<QVariant>& update, const Samples& train);
+
 class SimulatedBoard : public ::testing::Test {
 protected:
     void startSimulator(std::vector<std::string> extra)
@@ -224,6 +226,52 @@ TEST_F(SimulatedBoard, ChannelSelectionTakesEffectAtTheNextBlock)
         runtime->setRxChannel(ignored);
         EXPECT_EQ(runtime->boardRxChannel(), 3) << ignored;
     }
+}
+
+// A board delivers every receive channel: its frames run the array
+// pipeline (the target's angle measured from the eight), shown through the
+// selected channel; the loopback device, one channel, never does.
+TEST_F(SimulatedBoard, BoardFramesRunTheArrayAndLoopbackFramesDoNot)
+{
+    constexpr double kAzimuthDeg = 20.0;
+    startSimulator({"--rate", "0", "--loopback-gain", "0.5", "--target",
+                    std::to_string(kTargetDelay) + "," + std::to_string(kTargetDopplerHz) + ",0.25," +
+                        std::to_string(kAzimuthDeg)});
+    startRuntime();
+    runtime->setRxChannel(2);
+    const Samples train = standardLfmPulseTrain();
+    runtime->startSend(train);
+    runtime->startReceive();
+    ASSERT_FALSE(nextUpdateWithSignal().isEmpty()) << "no block with the transmitted train arrived";
+    const QList<QVariant> update = nextUpdateWithSignal();
+    ASSERT_FALSE(update.isEmpty());
+    const RadarFrame& frame = *update.at(0).value<RadarFramePtr>();
+    EXPECT_EQ(frame.arrayChannels, NUM_CHANNELS);
+    EXPECT_EQ(frame.channel, 2);
+    // The views show the selected channel: its offset.
+    EXPECT_NEAR(meanReal(frame.excerpt), 2 * kChannelDcStep, kChannelDcStep / 4);
+    ASSERT_EQ(frame.detections.size(), 1u);
+    EXPECT_TRUE(frame.detections.front().hasAzimuth);
+    EXPECT_NEAR(frame.detections.front().azimuth_deg, kAzimuthDeg, 2.0);
+    ASSERT_TRUE(runtime->newestArrayBlock());
+
+    ASSERT_TRUE(runtime->selectDevice(1));
+    EXPECT_FALSE(runtime->newestArrayBlock());
+    runtime->startSend(train);
+    runtime->startReceive();
+    bool loopbackSeen = false;
+    for (int i = 0; i < 40 && !loopbackSeen; ++i) {
+        dataSpy->clear();
+        if (!dataSpy->wait(2000))
+            continue;
+        const QList<QVariant> next = dataSpy->takeFirst();
+        if (!carriesLoopbackTrain(next, train))
+            continue;
+        loopbackSeen = true;
+        EXPECT_EQ(next.at(0).value<RadarFramePtr>()->arrayChannels, 0);
+    }
+    EXPECT_TRUE(loopbackSeen);
+    EXPECT_FALSE(runtime->newestArrayBlock());
 }
 
 TEST_F(SimulatedBoard, ShutdownWithAStalledBoardEndsEveryThreadCleanly)

@@ -90,6 +90,57 @@ TEST_F(RuntimePlayback, TwoRecordedTargetsAlternateInTheResultAndReceptionComesB
     EXPECT_NE(out.find("[回放] 回放结束: " + folder.path().toStdString()), std::string::npos);
 }
 
+// A recording of every receive channel: a target at 20 degrees reaches the
+// half-wavelength array's channel c turned by 2 pi c 0.5 sin(20 deg), the
+// direct path alike on all. Played back, the runtime runs the array on it:
+// the angle measured from the eight, the views on the box's channel.
+TEST_F(RuntimePlayback, AnEightChannelRecordingRunsTheArrayPipeline)
+{
+    constexpr int kBin = 30;
+    constexpr double kAzimuthDeg = 20.0;
+    const Samples tx = standardLfmPulseTrain();
+    const Samples single = echoBlock(kBin, 937.5);
+    std::uint32_t seed = 12345;
+    const auto noise = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) * 0.02f;
+    };
+    for (int c = 0; c < NUM_CHANNELS; ++c) {
+        const std::complex<float> turn =
+            std::polar(1.0f, static_cast<float>(2 * M_PI * c * 0.5 * std::sin(kAzimuthDeg * M_PI / 180)));
+        Samples channel(single.size());
+        for (std::size_t n = 0; n < single.size(); ++n)
+            channel[n] = tx[n] + (single[n] - tx[n]) * turn + std::complex<float>(noise(), noise());
+        const QString name = QStringLiteral("data_20250220_164345_007_idx0_ch%1.bin").arg(c);
+        ASSERT_TRUE(writeSampleFile(folder.filePath(name).toStdString(), channel));
+    }
+    runtime->rx_channel = 3;
+    QSignalSpy updates(runtime.get(), &Runtime::frameReady);
+    testing::internal::CaptureStdout();
+    const bool started = runtime->startPlayback(folder.path());
+    RadarFramePtr frame;
+    for (int seen = 0; started && seen < 10 && updates.wait(5000); ++seen) {
+        const RadarFramePtr next = updates.takeFirst().at(0).value<RadarFramePtr>();
+        if (runtime->hasBlockFromCurrentSource() && next->arrayChannels == NUM_CHANNELS && seen >= 2) {
+            frame = next;
+            break;
+        }
+    }
+    runtime->stopPlayback(0);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(frame) << "no frame ran the array";
+    EXPECT_EQ(frame->channel, 3);
+    EXPECT_EQ(strongestRangeBin(*frame), kBin);
+    const Detection* target = nullptr;
+    for (const Detection& d : frame->detections)
+        if (d.rangeBin == kBin && (!target || d.snr_db > target->snr_db))
+            target = &d;
+    ASSERT_TRUE(target) << frame->detections.size() << " detections, none at the target";
+    EXPECT_TRUE(target->hasAzimuth);
+    EXPECT_NEAR(target->azimuth_deg, kAzimuthDeg, 2.0);
+}
+
 TEST_F(RuntimePlayback, AFolderWithoutCaptureFilesChangesNothing)
 {
     ASSERT_TRUE(writeSampleFile(folder.filePath(QStringLiteral("data_20250220_164345_007_idx0.bin")).toStdString(),

@@ -14,6 +14,7 @@
 #include "waveform.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QMessageBox>
 #include <QDir>
@@ -210,6 +211,77 @@ TEST_F(FileCommands, EachRecordedFileIsDescribedByTheWindowsDeviceFrequencyAndCh
         ASSERT_EQ(r->detections.size(), 1u);
         EXPECT_EQ(r->detections[0].range_m, 1234.5);
         EXPECT_EQ(r->batch, batches().front().toStdString());
+    }
+}
+
+// "保存全部八个通道" (off by default): with the box checked, a batch from a
+// device that delivers every receive channel records eight files per
+// index, channel c holding channel c; from a single-channel device, the
+// usual one file.
+TEST_F(FileCommands, TheAllChannelsBoxRecordsEveryChannelWhereTheDeviceDeliversThem)
+{
+    window->fileOperations()->setPauseMs(0);
+    EXPECT_FALSE(ui().checkBox_saveAllChannels->isChecked());
+    ui().checkBox_saveAllChannels->setChecked(true);
+    auto block = std::make_shared<ArrayBlock>();
+    for (int c = 0; c < NUM_CHANNELS; ++c)
+        block->cs16[std::size_t(c)].assign(2 * Runtime::kBlockLength, static_cast<int16_t>(100 * (c + 1)));
+    block->selected = 2;
+    block->serial = 1;
+    const auto recordOneIndex = [&] {
+        QTimer canceller;
+        QObject::connect(&canceller, &QTimer::timeout, [&] {
+            if (auto* dialog = window->findChild<QProgressDialog*>(QStringLiteral("saveProgressDialog")))
+                if (dialog->value() >= 4)
+                    dialog->cancel();
+        });
+        canceller.start(5);
+        testing::internal::CaptureStdout();
+        ui().saveButton->click();
+        testing::internal::GetCapturedStdout();
+        canceller.stop();
+    };
+    const struct {
+        const char* name;
+        bool array;
+    } cases[] = {{"eight channels", true}, {"one channel", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(scratch.filePath(QStringLiteral("data"))).removeRecursively();
+        if (c.array) {
+            QMetaObject::invokeMethod(window->runtimeController(), "getArrayRxData", Qt::QueuedConnection,
+                                      Q_ARG(ArrayBlockPtr, ArrayBlockPtr(block)));
+            ASSERT_TRUE(waitUntil([&] { return window->runtimeController()->newestArrayBlock() != nullptr; }, 120000));
+        } else {
+            ASSERT_TRUE(receiveOneBlock());
+            ASSERT_EQ(window->runtimeController()->newestArrayBlock(), nullptr);
+        }
+        recordOneIndex();
+        ASSERT_EQ(batches().size(), 1);
+        const QDir batch(scratch.filePath(QStringLiteral("data/") + batches().front()));
+        const QStringList idx0 = batch.entryList({QStringLiteral("*_idx0*.bin")}, QDir::Files, QDir::Name);
+        if (!c.array) {
+            ASSERT_EQ(idx0.size(), 1);
+            EXPECT_TRUE(idx0.front().endsWith(QStringLiteral("_idx0.bin")));
+            continue;
+        }
+        ASSERT_EQ(idx0.size(), NUM_CHANNELS);
+        EXPECT_EQ(batch.entryList({QStringLiteral("*_idx0.sigmf-collection")}, QDir::Files).size(), 1);
+        for (int ch = 0; ch < NUM_CHANNELS; ++ch) {
+            const QString name = idx0[ch];
+            SCOPED_TRACE(name.toStdString());
+            EXPECT_TRUE(name.endsWith(QStringLiteral("_idx0_ch%1.bin").arg(ch)));
+            Samples samples;
+            std::string readError;
+            ASSERT_TRUE(readSampleFile(batch.filePath(name).toStdString(), Runtime::kBlockLength, samples, readError))
+                << readError;
+            ASSERT_EQ(samples.size(), std::size_t(Runtime::kBlockLength));
+            EXPECT_EQ(samples.front(), std::complex<float>(100.0f * (ch + 1), 100.0f * (ch + 1)));
+            std::string error;
+            const auto meta = sigmf::readMeta(sigmf::metaPathFor(batch.filePath(name).toStdString()), error);
+            ASSERT_TRUE(meta) << error;
+            EXPECT_EQ(meta->rx_channel, ch);
+        }
     }
 }
 

@@ -1,0 +1,205 @@
+// The board source against the simulator in array mode: every block carries
+// all eight receive channels as the simulated board sent them, and the pool
+// behind them stays bounded while a reader holds blocks.
+#include "XDMARxWorker.h"
+#include "board_source.h"
+#include "sample_types.h"
+#include "sim_process.h"
+#include "wait_until.h"
+#include "waveform.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kDcStep = 1000.0;  // channel c carries c x step on I
+// Gain errors of the receive channels, dB: each channel its own level.
+const double kRxGainDb[NUM_CHANNELS] = {0, -1, -2, -3, -4, -5, -6, -7};
+
+// Keeps (or only counts) the blocks a source hands on, on the test thread,
+// as the runtime would take them.
+class Taker : public QObject {
+public:
+    Taker(BlockSource* source, bool keepAll)
+    {
+        connect(source, &BlockSource::arrayBlock, this,
+                [this, keepAll](ArrayBlockPtr block) {
+                    QMutexLocker lock(&mutex);
+                    ++count;
+                    if (keepAll)
+                        held.push_back(std::move(block));
+                    else
+                        newest = std::move(block);
+                },
+                Qt::QueuedConnection);
+    }
+    int taken()
+    {
+        QMutexLocker lock(&mutex);
+        return count;
+    }
+    ArrayBlockPtr latest()
+    {
+        QMutexLocker lock(&mutex);
+        return held.empty() ? newest : held.back();
+    }
+    void releaseAll()
+    {
+        QMutexLocker lock(&mutex);
+        held.clear();
+        newest.reset();
+    }
+
+private:
+    QMutex mutex;
+    int count = 0;
+    std::vector<ArrayBlockPtr> held;
+    ArrayBlockPtr newest;
+};
+
+struct ChannelFigures {
+    std::complex<double> mean;
+    double acPower = 0;  // power about the mean
+};
+
+ChannelFigures figures(const std::vector<int16_t>& iq)
+{
+    const std::size_t n = iq.size() / 2;
+    std::complex<double> sum;
+    double power = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::complex<double> s(iq[2 * i], iq[2 * i + 1]);
+        sum += s;
+        power += std::norm(s);
+    }
+    ChannelFigures f;
+    f.mean = sum / double(n);
+    f.acPower = power / double(n) - std::norm(f.mean);
+    return f;
+}
+
+// |<a - mean a, b - mean b>| / (|a - mean a| |b - mean b|): 1 when the two
+// channels hold the same waveform at the same instants, whatever their gain.
+double coherence(const std::vector<int16_t>& a, const std::vector<int16_t>& b)
+{
+    const ChannelFigures fa = figures(a), fb = figures(b);
+    std::complex<double> cross;
+    for (std::size_t i = 0; i < a.size() / 2; ++i)
+        cross += (std::complex<double>(a[2 * i], a[2 * i + 1]) - fa.mean) *
+                 std::conj(std::complex<double>(b[2 * i], b[2 * i + 1]) - fb.mean);
+    const double n = double(a.size() / 2);
+    return std::abs(cross) / n / std::sqrt(fa.acPower * fb.acPower);
+}
+
+class ArrayBoard : public ::testing::Test {
+protected:
+    // `array`: the simulator's array mode with a gain error per channel;
+    // otherwise its plain mode, which renders faster.
+    void start(bool keepAll, bool array)
+    {
+        ASSERT_TRUE(dir.isValid());
+        std::string gains;
+        for (double g : kRxGainDb)
+            gains += (gains.empty() ? "" : ",") + std::to_string(g);
+        // In step with the host's reads, so a loaded machine loses no frames.
+        std::vector<std::string> options{"--rate", "0", "--channel-dc", std::to_string(kDcStep)};
+        if (array)
+            options.insert(options.end(), {"--array", "--rx-gain-db", gains, "--loopback-gain", "0.5"});
+        sim = std::make_unique<kt::SimProcess>(dir.path().toStdString(), options);
+        ASSERT_TRUE(sim->ready());
+        qputenv("ZELT_XDMA_DIR", dir.path().toLocal8Bit());
+        registerSampleTypes();
+        source = std::make_unique<BoardSource>(QStringLiteral("0_Device"), 0);
+        taker = std::make_unique<Taker>(source.get(), keepAll);
+        QString error;
+        ASSERT_TRUE(source->launch(error)) << error.toStdString();
+    }
+
+    void TearDown() override
+    {
+        if (source) {
+            source->stopThreads();
+            source->release();
+        }
+        taker.reset();
+        source.reset();
+        qunsetenv("ZELT_XDMA_DIR");
+        sim.reset();
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<kt::SimProcess> sim;
+    std::unique_ptr<BoardSource> source;
+    std::unique_ptr<Taker> taker;
+};
+
+TEST_F(ArrayBoard, EveryChannelOfABlockIsWhatTheBoardReceivedOnIt)
+{
+    start(false, true);
+    source->setRxChannel(5);
+    source->startSend(standardLfmPulseTrain());
+    source->startReceive();
+    // Blocks straddling the start of transmission hold a partial train:
+    // take one that begins after a whole block with the train in it.
+    int withTrain = -1;
+    ASSERT_TRUE(waitUntil([&] {
+        const ArrayBlockPtr block = taker->latest();
+        if (block && withTrain < 0 && figures(block->cs16[0]).acPower > 1e5)
+            withTrain = taker->taken();
+        return withTrain >= 0 && taker->taken() >= withTrain + 2;
+    }, 60000)) << "no block carried the transmitted train";
+    const ArrayBlockPtr block = taker->latest();
+    EXPECT_EQ(block->selected, 5);
+    EXPECT_GT(block->serial, 0u);
+
+    const ChannelFigures reference = figures(block->cs16[0]);
+    for (int c = 0; c < NUM_CHANNELS; ++c) {
+        SCOPED_TRACE("channel " + std::to_string(c));
+        const std::vector<int16_t>& values = block->cs16[std::size_t(c)];
+        ASSERT_EQ(values.size(), 2 * RX_BLOCK_SAMPLES);
+        const ChannelFigures f = figures(values);
+        // The channel's own offset tells it apart: it is in its place.
+        EXPECT_NEAR(f.mean.real(), c * kDcStep, kDcStep / 10);
+        EXPECT_NEAR(f.mean.imag(), 0.0, kDcStep / 10);
+        // The direct path reaches every channel alike but for its gain error.
+        EXPECT_NEAR(10 * std::log10(f.acPower / reference.acPower), kRxGainDb[c], 0.1);
+        // The same waveform at the same instants, I and Q in their places.
+        EXPECT_GT(coherence(values, block->cs16[0]), 0.999);
+    }
+}
+
+TEST_F(ArrayBoard, PoolStaysBoundedWhileAReaderHoldsEveryBlock)
+{
+    start(true, false);
+    source->startReceive();
+    XDMARxWorker* rx = source->receiver();
+    const int pool = int(XDMARxWorker::kPoolBlocks);
+    // The reader keeps every block: once it holds the whole pool the worker
+    // reads on and drops, and makes no block more.
+    ASSERT_TRUE(waitUntil([&] { return taker->taken() >= pool && rx->stats().blocksDropped >= 1; }, 120000))
+        << "taken " << taker->taken() << ", dropped " << rx->stats().blocksDropped;
+    EXPECT_EQ(taker->taken(), pool);
+    EXPECT_EQ(rx->stats().poolBlocks, XDMARxWorker::kPoolBlocks);
+    const std::uint64_t heldSerial = taker->latest()->serial;
+
+    // Let go: blocks flow again from the same pool, and their serials count
+    // the blocks dropped meanwhile.
+    const std::uint64_t droppedBefore = rx->stats().blocksDropped;
+    taker->releaseAll();
+    ASSERT_TRUE(waitUntil([&] { return taker->taken() > pool; }, 60000));
+    EXPECT_EQ(rx->stats().poolBlocks, XDMARxWorker::kPoolBlocks);
+    const ArrayBlockPtr next = taker->latest();
+    EXPECT_GE(next->serial, heldSerial + 1 + droppedBefore) << "dropped blocks not counted in the serial";
+}
+
+}  // namespace
