@@ -33,14 +33,52 @@ void Pipeline::clearCalibration()
     haveCalibration_ = false;
 }
 
-CfarDetector& Pipeline::arrayDetector()
+CfarDetector& Pipeline::arrayDetector(int looks)
 {
     CfarConfig config = detector_.config();
-    config.looks = NUM_CHANNELS;
-    if (!arrayDetector_ || arrayDetector_->config() != config)
-        arrayDetector_ = std::make_unique<CfarDetector>(config);
-    return *arrayDetector_;
+    config.looks = looks;
+    std::unique_ptr<CfarDetector>& detector = arrayDetectors_[static_cast<std::size_t>(looks)];
+    if (!detector || detector->config() != config)
+        detector = std::make_unique<CfarDetector>(config);
+    return *detector;
 }
+
+namespace {
+
+// How many independent looks the channels' mean power amounts to: for
+// channels of covariance R over the map, (tr R)^2 / tr(R^2): 8 for channels
+// of independent noise of equal power, 1 for channels that carry the same
+// noise (a common interferer, a simulator without thermal noise). Every cell
+// counts, targets too: a target strong enough to dominate the map (40 dB
+// over the noise in its cells) is the same on every channel but for its
+// phase, and so are its sidelobes and their ripple, which thresholds for
+// eight looks would take for targets; it lowers the count, a conservative
+// threshold, never a flood of false alarms. Rounded, so the small upward
+// bias of an estimate from thousands of cells does not cost a look.
+int independentLooks(const std::array<std::vector<std::complex<float>>, NUM_CHANNELS>& maps)
+{
+    std::complex<double> r[NUM_CHANNELS][NUM_CHANNELS] = {};
+    const std::size_t cells = maps[0].size();
+    for (std::size_t i = 0; i < cells; ++i)
+        for (int a = 0; a < NUM_CHANNELS; ++a) {
+            const std::complex<double> x(maps[static_cast<std::size_t>(a)][i]);
+            for (int b = a; b < NUM_CHANNELS; ++b)
+                r[a][b] += x * std::conj(std::complex<double>(maps[static_cast<std::size_t>(b)][i]));
+        }
+    double trace = 0.0, traceSquare = 0.0;
+    for (int a = 0; a < NUM_CHANNELS; ++a) {
+        trace += r[a][a].real();
+        traceSquare += std::norm(r[a][a]);
+        for (int b = a + 1; b < NUM_CHANNELS; ++b)
+            traceSquare += 2.0 * std::norm(r[a][b]);
+    }
+    if (!(trace > 0.0) || !(traceSquare > 0.0))
+        return 1;
+    const long looks = std::lround(trace * trace / traceSquare);
+    return static_cast<int>(std::clamp<long>(looks, 1, NUM_CHANNELS));
+}
+
+}  // namespace
 
 void Pipeline::processChannels(const PipelineInput& in, RadarFrame& out)
 {
@@ -120,7 +158,8 @@ void Pipeline::process(const PipelineInput& in, RadarFrame& out)
     const bool array = in.hasArray();
     if (array)
         processChannels(in, out);
-    (array ? arrayDetector() : detector_).process(rd_.map, detections_);
+    out.looks = array ? independentLooks(channelMaps_) : 1;
+    (array ? arrayDetector(out.looks) : detector_).process(rd_.map, detections_);
     out.detections = detections_.detections;
     out.arrayChannels = array ? NUM_CHANNELS : 0;
     if (array) {

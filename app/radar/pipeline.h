@@ -94,13 +94,13 @@ private:
     void processChannels(const PipelineInput& in, RadarFrame& out);
     void measureAngles(RadarFrame& out);
 
-    // The detector of array blocks: the same settings, cells of NUM_CHANNELS
+    // The detector of array blocks: the same settings, cells of `looks`
     // looks. Made when first needed and again when the settings change.
-    CfarDetector& arrayDetector();
+    CfarDetector& arrayDetector(int looks);
 
     RangeDopplerStage rangeDoppler_;
     RangeDopplerOutput channelOut_;
-    std::unique_ptr<CfarDetector> arrayDetector_;
+    std::array<std::unique_ptr<CfarDetector>, NUM_CHANNELS + 1> arrayDetectors_;  // by looks
     std::array<std::vector<std::complex<float>>, NUM_CHANNELS> channelMaps_;  // [channel][cell]
     CfarDetector detector_;
     RangeDopplerOutput rd_;

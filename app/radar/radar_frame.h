@@ -35,6 +35,10 @@ struct RadarFrame {
     // eight-channel recording) the map above is the channels' mean power,
     // and every detection carries an azimuth. Empty and zero otherwise.
     int arrayChannels = 0;                     // NUM_CHANNELS in array mode, else 0
+    // The independent looks the detector took the map's cells for: 1 for
+    // one channel; in array mode what the channels' noise amounts to, up to
+    // NUM_CHANNELS for channels of independent noise.
+    int looks = 1;
     std::vector<ChannelSnapshot> snapshots;    // per detection, in its order: the channels at its cell, calibrated
     // Per pulse, the channels' compressed direct path (range bin 0, before
     // the canceller and before calibration): what a receive calibration

@@ -198,6 +198,7 @@ TEST_F(PipelineArray, NoiseAloneCrossesAtTheSetFalseAlarmRate)
     long long over = 0, cells = 0;
     for (std::uint64_t m = 0; m < 20; ++m) {
         const RadarFrame frame = run(arrayBlocks({}, 0.01f, 500 + m));
+        EXPECT_EQ(frame.looks, NUM_CHANNELS);
         over += frame.cellsOverThreshold;
         cells += 128 * 256;
     }
@@ -205,6 +206,38 @@ TEST_F(PipelineArray, NoiseAloneCrossesAtTheSetFalseAlarmRate)
     const double ratio = static_cast<double>(over) / cells / 1e-3;
     EXPECT_GT(ratio, 0.8) << over << " crossings in " << cells << " cells";
     EXPECT_LT(ratio, 1.6) << over << " crossings in " << cells << " cells";
+}
+
+}  // namespace
+
+namespace {
+
+// Channels that carry the same noise (a simulator without thermal noise, a
+// common interferer) are one look, not eight: their mean power is the noise
+// of one channel, and thresholds for eight looks would cross all over it.
+TEST_F(PipelineArray, ChannelsOfTheSameNoiseCountAsOneLook)
+{
+    CfarConfig config;
+    config.pfa = 1e-3;
+    pipeline_->setDetection(config);
+    long long over = 0, cells = 0;
+    for (std::uint64_t m = 0; m < 10; ++m) {
+        std::vector<cf> block = train();
+        NoiseSource noise(700 + m);
+        addReadNoise(block, 0.01f, noise);
+        PipelineInput in{block, references(), "common noise", 0};
+        for (auto& channel : in.channels)
+            channel = &block;
+        RadarFrame frame;
+        pipeline_->process(in, frame);
+        EXPECT_EQ(frame.looks, 1);
+        over += frame.cellsOverThreshold;
+        cells += 128 * 256;
+    }
+    pipeline_->setDetection(CfarConfig());
+    const double ratio = static_cast<double>(over) / cells / 1e-3;
+    EXPECT_GT(ratio, 0.6) << over << " crossings in " << cells << " cells";
+    EXPECT_LT(ratio, 1.5) << over << " crossings in " << cells << " cells";
 }
 
 }  // namespace

@@ -250,7 +250,7 @@ TEST_F(SimulatedBoard, BoardFramesRunTheArrayAndLoopbackFramesDoNot)
     EXPECT_EQ(frame.channel, 2);
     // The views show the selected channel: its offset.
     EXPECT_NEAR(meanReal(frame.excerpt), 2 * kChannelDcStep, kChannelDcStep / 4);
-    ASSERT_EQ(frame.detections.size(), 1u);
+    ASSERT_EQ(frame.detections.size(), 1u) << frame.looks << " looks";
     EXPECT_TRUE(frame.detections.front().hasAzimuth);
     EXPECT_NEAR(frame.detections.front().azimuth_deg, kAzimuthDeg, 2.0);
     ASSERT_TRUE(runtime->newestArrayBlock());

@@ -6,6 +6,7 @@
 #include "hardware_interface.h"
 #include "mainwindow.h"
 #include "node_status_page.h"
+#include "polarPlots.h"
 #include "runtime.h"
 #include "sim_process.h"
 #include "ui_mainwindow.h"
@@ -149,10 +150,14 @@ TEST_F(BoardWithBadFrames, BadFramesAreCountedAndWarnedOnce)
 }
 
 // The simulator's array: one target at 30 degrees and receive channels
-// with phase errors. The transmit beam is unsteered while the calibration
-// is measured (the direct path then adds all eight channels in phase), then
-// steered to 30 degrees, where the unsteered array has a null; the "目标"
-// table then shows the target where the simulator put it.
+// with phase errors. The unsteered transmit beam has a null at 30 degrees
+// (eight equal channels: sin = 1/2 is a zero of their array factor), and
+// the direct path, which the coupling network sums over the transmit
+// channels, is broadside's. The calibration is measured unsteered (the
+// direct path then adds all eight channels in phase); steered to 20 degrees
+// the beam lights the target while the direct path, 13 dB weaker, still
+// gives the range its origin. The "目标" table then shows the target where
+// the simulator put it: range bin 37 at 30 degrees.
 class BoardArrayWindow : public BoardWindow {
 protected:
     std::vector<std::string> simulatorOptions() const override
@@ -193,7 +198,7 @@ TEST_F(BoardArrayWindow, CalibratedArrayPutsTheTargetAtItsAzimuth)
     for (int c = 0; c < NUM_CHANNELS; ++c)
         EXPECT_NEAR(std::remainder(applied->phaseDeg[c] - injected[c], 360.0), 0.0, 3.0) << "channel " << c;
 
-    ui().spinBox_txSteer->setValue(30);
+    ui().spinBox_txSteer->setValue(20);
     ui().tabWidget_main->setCurrentIndex(2);
     ui().tabWidget_detect->setCurrentWidget(ui().tab_targets);
     QTableWidget* table = ui().targetTable;
@@ -202,10 +207,18 @@ TEST_F(BoardArrayWindow, CalibratedArrayPutsTheTargetAtItsAzimuth)
             return false;
         bool ok = false;
         const double azimuth = table->item(0, 5)->text().toDouble(&ok);
-        return ok && window->latestFrame().calibrated && std::abs(azimuth - 30.0) < 2.0;
+        const double range = table->item(0, 1)->text().toDouble();
+        return ok && window->latestFrame().calibrated && std::abs(azimuth - 30.0) < 1.0 &&
+               std::abs(range - 37 * 4.8794) < 5.0;
     });
-    EXPECT_TRUE(shown) << (table->rowCount() && table->item(0, 5) ? table->item(0, 5)->text().toStdString()
-                                                                   : std::string("no rows"));
+    EXPECT_TRUE(shown) << (table->rowCount() && table->item(0, 5)
+                               ? table->item(0, 1)->text().toStdString() + " m, " + table->item(0, 5)->text().toStdString()
+                               : std::string("no rows"));
+    // The receive page's beam chart, drawn from the same frames while the
+    // page is shown, peaks there (its grid is a degree).
+    ui().tabWidget_main->setCurrentIndex(1);
+    EXPECT_TRUE(waitUntil([&] { return std::abs(azimuthBeamPeakDeg(ui().rxchartView) - 30.0) <= 1.0; }))
+        << azimuthBeamPeakDeg(ui().rxchartView);
 }
 
 }  // namespace
