@@ -1,6 +1,8 @@
 #include "mainwindow.h"
 
 #include "XDMARxWorker.h"
+#include "array_calibration.h"
+#include "calibration_window.h"
 #include "aboutdialog.h"
 #include "calibration_file.h"
 #include "detection_settings.h"
@@ -117,6 +119,12 @@ MainWindow::MainWindow(QWidget* parent, const WindowOptions& options) : QMainWin
     connect(udp_node, &UDPNode::saveCommandReceived, this,
             [this] { file_operations->saveDataFiles(FileOperations::SaveRequest::Peer); });
     loadReceiveCalibration();
+    array_calibration = new ArrayCalibration(
+        this, runtime, [this] { return ui->spinBox_freq->value() * 1e6; },
+        [this] { return static_cast<double>(ui->spinBox_txSteer->value()); });
+    rx_cali_window = array_calibration->receiveWindow();
+    tx_cali_window = array_calibration->transmitWindow();
+    array_calibration->loadTransmitCalibration();
     plot_manager->setAngleConfig(runtime->angle());
     connect(ui->spinBox_txSteer, QOverload<int>::of(&QSpinBox::valueChanged), this,
             &MainWindow::applyTransmitSteering);
@@ -141,9 +149,7 @@ void MainWindow::loadReceiveCalibration()
 
 void MainWindow::applyTransmitSteering(int azimuthDeg)
 {
-    const double spacing = runtime ? runtime->angle().spacing : array_model::kDefaultSpacing;
-    if (runtime)
-        runtime->setTransmitFactors(transmitChannelWeights(azimuthDeg, spacing));
+    array_calibration->applySteering(azimuthDeg);
     plot_manager->setTransmitSteering(azimuthDeg);
 }
 
@@ -319,6 +325,8 @@ void MainWindow::showFrame(RadarFramePtr frame)
 {
     if (frame && frame->arrayChannels == NUM_CHANNELS)
         array_frame = frame;
+    if (frame && array_calibration)
+        array_calibration->onFrame(*frame);
     plot_manager->setFrame(std::move(frame));
 }
 
@@ -449,6 +457,7 @@ void MainWindow::on_File_receive_triggered()
 void MainWindow::on_Cali_emission_triggered()
 {
     BoardCommands::startTransmitCalibration(this, tx_cali_window);
+    array_calibration->startTransmitCalibration(array_frame);
 }
 
 void MainWindow::on_Cali_receive_triggered()
@@ -462,7 +471,8 @@ void MainWindow::on_Cali_receive_triggered()
     request.apply = [this](const ChannelCalibration& calibration) {
         return runtime && runtime->setReceiveCalibration(calibration);
     };
-    BoardCommands::calibrateReceive(this, request);
+    if (BoardCommands::calibrateReceive(this, request))
+        array_calibration->showReceiveCalibration();
     // The status page shows the new calibration now, not at the next poll.
     showNodeStatus();
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+class ArrayCalibration;
 class Automation;
 class DetectionSettings;
 class HardwareInterface;
@@ -89,6 +90,7 @@ public:
     LogControl* cerrLog() const { return cerr_log; }
     NodeStatusPage* nodeStatusPage() const { return node_status_page; }
     FileOperations* fileOperations() const { return file_operations; }
+    ArrayCalibration* arrayCalibration() const { return array_calibration; }
     // The frame the views draw: the newest the runtime made.
     const RadarFrame& latestFrame() const;
     // The newest frame that carried every receive channel; null before one.
@@ -166,8 +168,10 @@ private:
     QTimer* status_timer = nullptr;
     QTimer* plot_timer = nullptr;
 
+    // The calibration windows, owned by array_calibration.
     QWidget* tx_cali_window = nullptr;
     QWidget* rx_cali_window = nullptr;
+    ArrayCalibration* array_calibration = nullptr;
     QString send_file_path;
     bool file_sent = false;
 

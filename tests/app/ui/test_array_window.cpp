@@ -3,7 +3,9 @@
 // file read at start-up; the transmit steering angle of "参数设置". Frames
 // are built here from physics (array_frame.h); the user's configuration
 // folder is a scratch one.
+#include "array_calibration.h"
 #include "array_frame.h"
+#include "calibration_window.h"
 #include "automation.h"
 #include "calibration_file.h"
 #include "channel_weights.h"
@@ -15,6 +17,9 @@
 #include "ui_mainwindow.h"
 
 #include <QDir>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTableWidget>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -28,6 +33,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 
 namespace {
@@ -208,6 +214,141 @@ TEST_F(ArrayWindowTest, SteeringAngleReachesTheTransmitterAndTheTransmitChart)
         EXPECT_NEAR(azimuthBeamPeakDeg(ui().chartView), angle, 1.0) << angle;
     }
     EXPECT_TRUE(isUnit(window->runtimeController()->transmitFactors()));
+}
+
+// The board as the transmit calibration sees it: receive channel 0 hears the
+// direct path of every transmit channel t through its gain h_t, weighted by
+// the factor the transmitter was given, the same train s_n each time.
+class TransmitChannels {
+public:
+    TransmitChannels()
+    {
+        const double gainDb[NUM_CHANNELS] = {0, 1.0, -2.0, 0.5, 2.5, -1.5, -3.0, 1.5};
+        const double phaseDeg[NUM_CHANNELS] = {0, 30, -25, 80, -120, 45, 10, -60};
+        for (int t = 0; t < NUM_CHANNELS; ++t)
+            gains[t] = std::polar(std::pow(10.0, gainDb[t] / 20.0), phaseDeg[t] * M_PI / 180.0);
+        std::uniform_real_distribution<double> phase(-M_PI, M_PI);
+        for (int n = 0; n < 256; ++n)
+            train.push_back(std::polar(1.0, phase(rng)));
+    }
+
+    RadarFramePtr frame(const std::array<std::complex<float>, NUM_CHANNELS>& factors)
+    {
+        std::normal_distribution<double> noise(0.0, 0.005);
+        auto f = std::make_shared<RadarFrame>();
+        f->serial = ++serial;
+        f->arrayChannels = NUM_CHANNELS;
+        f->carrierHz = 2.6e9;
+        for (const std::complex<double>& s : train) {
+            std::complex<double> h = 0.0;
+            for (int t = 0; t < NUM_CHANNELS; ++t)
+                h += std::complex<double>(factors[t]) * gains[t];
+            ChannelSnapshot snap{};
+            for (int c = 0; c < NUM_CHANNELS; ++c)
+                snap[c] = std::complex<float>(h * s + std::complex<double>(noise(rng), noise(rng)));
+            f->directPath.push_back(snap);
+        }
+        return f;
+    }
+
+    std::array<std::complex<double>, NUM_CHANNELS> gains{};
+    std::vector<std::complex<double>> train;
+    std::mt19937 rng{11};
+    std::uint64_t serial = 0;
+};
+
+// "Cali_emission" turns the transmit channels on one at a time while frames
+// come in, measures their gains back from the direct path, saves them,
+// shows them in "发射校准", and steers with them from then on: the factors
+// at 0 degrees are no longer all 1 but undo each channel's gain. A window
+// opened later loads the saved calibration.
+TEST_F(ArrayWindowTest, TransmitCalibrationMeasuresEachChannelAloneSavesAndSteersWithIt)
+{
+    openWindow();
+    TransmitChannels board;
+    Runtime* runtime = window->runtimeController();
+    window->showFrame(board.frame(runtime->transmitFactors()));
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(Automation::trigger(window.get(), QStringLiteral("Cali_emission")));
+    ASSERT_TRUE(window->arrayCalibration()->transmitCalibrationRunning());
+    for (int k = 0; k < 100 && window->arrayCalibration()->transmitCalibrationRunning(); ++k) {
+        const auto f = runtime->transmitFactors();
+        int on = 0;
+        for (const auto& v : f)
+            on += v != std::complex<float>(0.0f);
+        EXPECT_EQ(on, 1) << "one transmit channel at a time";
+        window->showFrame(board.frame(f));
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_FALSE(window->arrayCalibration()->transmitCalibrationRunning());
+    EXPECT_NE(out.find("on_Cali_emission_triggered\n正在启动发射校准\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("发射校准完成"), std::string::npos) << out;
+
+    const std::string txPath = calibration_file::defaultPath(calibration_file::Side::Transmit);
+    const calibration_file::Loaded saved = calibration_file::load(txPath, 2.6e9);
+    ASSERT_TRUE(saved.ok) << saved.error;
+    QTableWidget* table = window->arrayCalibration()->transmitWindow()->table();
+    for (int t = 1; t < NUM_CHANNELS; ++t) {
+        const std::complex<double> ratio = board.gains[t] / board.gains[0];
+        EXPECT_NEAR(saved.calibration.gainDb[t], 20 * std::log10(std::abs(ratio)), 0.2) << t;
+        EXPECT_NEAR(std::remainder(saved.calibration.phaseDeg[t] - std::arg(ratio) * 180 / M_PI, 360.0), 0.0, 1.0)
+            << t;
+        EXPECT_NEAR(table->item(t, 1)->text().toDouble(), saved.calibration.gainDb[t], 0.01) << t;
+    }
+    const auto steered = runtime->transmitFactors();
+    EXPECT_FALSE(isUnit(steered));
+    EXPECT_EQ(steered, transmitChannelWeights(0, 0.5, saved.calibration.gains()));
+    // What the array radiates with those factors points where it is steered.
+    array_model::Weights radiated;
+    for (int t = 0; t < NUM_CHANNELS; ++t)
+        radiated[t] = std::complex<double>(steered[t]) * board.gains[t] / board.gains[0];
+    for (int t = 1; t < NUM_CHANNELS; ++t)
+        EXPECT_NEAR(std::abs(std::arg(radiated[t] / radiated[0])), 0.0, 2.0 * M_PI / 180) << t;
+
+    closeWindow();
+    openWindow();
+    EXPECT_NE(startupOutput.find("已载入发射校准：" + txPath), std::string::npos) << startupOutput;
+    EXPECT_EQ(window->runtimeController()->transmitFactors(), steered);
+}
+
+// Without an eight-channel frame the transmit calibration does not start,
+// and the transmitter keeps its factors.
+TEST_F(ArrayWindowTest, TransmitCalibrationWithoutAnArrayFrameSaysWhy)
+{
+    openWindow();
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(Automation::trigger(window.get(), QStringLiteral("Cali_emission")));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(window->arrayCalibration()->transmitCalibrationRunning());
+    EXPECT_NE(err.find("发射校准需要八个接收通道的数据"), std::string::npos) << err;
+    EXPECT_TRUE(isUnit(window->runtimeController()->transmitFactors()));
+}
+
+// "接收校准" shows what was measured and, on every later eight-channel
+// frame while it is open, what is left after correcting with it.
+TEST_F(ArrayWindowTest, ReceiveCalibrationWindowShowsTheGainsAndTheResidualOfLaterFrames)
+{
+    openWindow();
+    const array_frame::ChannelErrors errors = {{0, 1.0, -1.5, 0.5, 2.0, -0.5, 0.3, -2.0},
+                                               {0, 25, -10, 40, 5, -30, 15, 20}};
+    array_frame::Builder build(9);
+    window->showFrame(build.make({}, errors));
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(Automation::trigger(window.get(), QStringLiteral("Cali_receive")));
+    testing::internal::GetCapturedStdout();
+    CalibrationWindow* rx = window->arrayCalibration()->receiveWindow();
+    ASSERT_TRUE(rx->isVisible());
+    EXPECT_FALSE(window->isEnabled());
+    for (int c = 0; c < NUM_CHANNELS; ++c)
+        EXPECT_NEAR(rx->table()->item(c, 2)->text().toDouble(), errors.phaseDeg[c], 1.0) << c;
+    window->showFrame(build.make({}, errors));
+    const QString residual = rx->findChild<QLabel*>(QStringLiteral("calibrationResidual"))->text();
+    const QRegularExpression rms(QStringLiteral("相位 ([0-9.]+)°"));
+    const QRegularExpressionMatch m = rms.match(residual);
+    ASSERT_TRUE(m.hasMatch()) << residual.toStdString();
+    EXPECT_LT(m.captured(1).toDouble(), 1.0);
+    rx->close();
+    EXPECT_TRUE(window->isEnabled());
 }
 
 }  // namespace
