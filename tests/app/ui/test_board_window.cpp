@@ -2,7 +2,9 @@
 // simulator killed outright while the window sends and receives, its nodes
 // left behind with their last words.
 #include "wait_until.h"
+#include "array_calibration.h"
 #include "automation.h"
+#include "calibration_file.h"
 #include "hardware_interface.h"
 #include "mainwindow.h"
 #include "node_status_page.h"
@@ -219,6 +221,41 @@ TEST_F(BoardArrayWindow, CalibratedArrayPutsTheTargetAtItsAzimuth)
     ui().tabWidget_main->setCurrentIndex(1);
     EXPECT_TRUE(waitUntil([&] { return std::abs(azimuthBeamPeakDeg(ui().rxchartView) - 30.0) <= 1.0; }))
         << azimuthBeamPeakDeg(ui().rxchartView);
+}
+
+// The simulator's transmit channels with gain and phase errors: the
+// transmit calibration turns them on one at a time and measures the errors
+// back from the direct path the coupling network carries.
+class BoardTransmitCalibration : public BoardArrayWindow {
+protected:
+    std::vector<std::string> simulatorOptions() const override
+    {
+        return {"--rate", "0", "--array", "--tx-gain-db", "0,1,-2,0.5,2.5,-1.5,-3,1.5", "--tx-phase-deg",
+                "0,30,-25,80,-120,45,10,-60"};
+    }
+};
+
+TEST_F(BoardTransmitCalibration, EachTransmitChannelsErrorIsMeasuredBack)
+{
+    ASSERT_TRUE(waitUntil([&] { return ui().deviceSel->count() == 2; }));
+    ui().sendButton->click();
+    ui().receiveButton->click();
+    ASSERT_TRUE(waitUntil([&] { return window->newestArrayFrame() && window->newestArrayFrame()->serial >= 3; }));
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(Automation::trigger(window.get(), QStringLiteral("Cali_emission")));
+    const bool finished = waitUntil([&] { return !window->arrayCalibration()->transmitCalibrationRunning(); },
+                                    120000);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(finished) << out;
+    const calibration_file::Loaded saved =
+        calibration_file::load(calibration_file::defaultPath(calibration_file::Side::Transmit), 2.6e9);
+    ASSERT_TRUE(saved.ok) << saved.error << "\n" << out;
+    const double gainDb[] = {0, 1, -2, 0.5, 2.5, -1.5, -3, 1.5};
+    const double phaseDeg[] = {0, 30, -25, 80, -120, 45, 10, -60};
+    for (int t = 0; t < NUM_CHANNELS; ++t) {
+        EXPECT_NEAR(saved.calibration.gainDb[t], gainDb[t], 0.2) << t;
+        EXPECT_NEAR(std::remainder(saved.calibration.phaseDeg[t] - phaseDeg[t], 360.0), 0.0, 1.0) << t;
+    }
 }
 
 }  // namespace
