@@ -96,17 +96,10 @@ int runArray(const RdOptions& options, const RangeDopplerReferences& refs)
         return 0;
     }
 
-    if (!options.detections.empty() && !writeDetectionCsvFile(options.detections, frame.detections))
-        return fail(1, options.detections + ": cannot write");
-    if (!options.outDir.empty()) {
-        // The views are channel 0's, the map the detector read the channels' mean.
-        const RDResult result = rdResultFromViews(frame.views);
-        if (!QDir().mkpath(QString::fromStdString(options.outDir)))
-            return fail(1, options.outDir + ": cannot create the output directory");
-        const std::string dir = options.outDir + "/";
-        if (!writeMatrixF64(dir + "rdMap.f64", result.rdMap) || !writeMapPng(dir + "rdMap.png", result.rdMap))
-            return fail(1, dir + ": cannot write the map");
-    }
+    // The views are channel 0's; the map the detector read is the channels' mean.
+    const std::string problem = writeFrameOutputs(options, frame);
+    if (!problem.empty())
+        return fail(1, problem);
     if (options.detections != "-") {
         std::printf("synchronisation index: %d\n", frame.syncIndex);
         std::printf("detections: %zu%s\n", frame.detections.size(), frame.calibrated ? " (calibrated)" : "");

@@ -1,5 +1,8 @@
 #include "capture_run.h"
 
+#include "detection_csv.h"
+#include "range_doppler.h"
+#include "rd_export.h"
 #include "sample_file.h"
 #include "sigmf_meta.h"
 #include "zelt_constants.h"
@@ -82,4 +85,13 @@ void runCapture(const std::string& path, const RangeDopplerReferences& refs, con
         return;
     pipeline.setDetection(file.config);
     pipeline.process({run.samples, refs, path, std::max(file.channel, 0)}, run.frame);
+}
+
+std::string writeFrameOutputs(const RdOptions& options, const RadarFrame& frame)
+{
+    if (!options.detections.empty() && !writeDetectionCsvFile(options.detections, frame.detections))
+        return options.detections + ": cannot write";
+    if (!options.outDir.empty())
+        return writeViewFiles(options.outDir, rdResultFromViews(frame.views));
+    return {};
 }

@@ -37,3 +37,7 @@ int readCapture(const std::string& path, const RdOptions& options, std::vector<s
 // capture's centre frequency when its metadata gives one and the options do not.
 void runCapture(const std::string& path, const RangeDopplerReferences& refs, const RdOptions& options,
                 Pipeline& pipeline, CaptureRun& run);
+
+// What --detections and --out ask for, from one frame: empty when written,
+// else the line saying what could not be.
+std::string writeFrameOutputs(const RdOptions& options, const RadarFrame& frame);

@@ -77,25 +77,9 @@ int main(int argc, char** argv)
         std::cerr << run.warnings;
         const RadarFrame& frame = run.frame;
 
-        if (!options.detections.empty() && !writeDetectionCsvFile(options.detections, frame.detections))
-            return fail(1, options.detections + ": cannot write");
-
-        if (!options.outDir.empty()) {
-            const RDResult result = rdResultFromViews(frame.views);
-            if (!QDir().mkpath(QString::fromStdString(options.outDir)))
-                return fail(1, options.outDir + ": cannot create the output directory");
-            const std::string dir = options.outDir + "/";
-            const std::pair<const char*, const QVector<QVector<double> >*> matrices[] = {
-                {"rdMap.f64", &result.rdMap},
-                {"rawEcho.f64", &result.rawEcho},
-                {"compressedEcho.f64", &result.compressedEcho},
-            };
-            for (const auto& [name, m] : matrices)
-                if (!writeMatrixF64(dir + name, *m))
-                    return fail(1, dir + name + ": cannot write");
-            if (!writeMapPng(dir + "rdMap.png", result.rdMap))
-                return fail(1, dir + "rdMap.png: cannot write");
-        }
+        const std::string problem = writeFrameOutputs(options, frame);
+        if (!problem.empty())
+            return fail(1, problem);
 
         // Standard output carries the CSV when asked to; the summary goes
         // there otherwise.

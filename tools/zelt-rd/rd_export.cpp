@@ -1,5 +1,8 @@
 #include "rd_export.h"
 
+#include <QDir>
+#include <QString>
+
 #include <QColor>
 #include <QImage>
 #include <QString>
@@ -55,4 +58,22 @@ bool writeMapPng(const std::string& path, const QVector<QVector<double> >& rdMap
         }
     }
     return image.save(QString::fromStdString(path), "PNG");
+}
+
+std::string writeViewFiles(const std::string& outDir, const RDResult& result)
+{
+    if (!QDir().mkpath(QString::fromStdString(outDir)))
+        return outDir + ": cannot create the output directory";
+    const std::string dir = outDir + "/";
+    const std::pair<const char*, const QVector<QVector<double> >*> matrices[] = {
+        {"rdMap.f64", &result.rdMap},
+        {"rawEcho.f64", &result.rawEcho},
+        {"compressedEcho.f64", &result.compressedEcho},
+    };
+    for (const auto& [name, m] : matrices)
+        if (!writeMatrixF64(dir + name, *m))
+            return dir + name + ": cannot write";
+    if (!writeMapPng(dir + "rdMap.png", result.rdMap))
+        return dir + "rdMap.png: cannot write";
+    return {};
 }

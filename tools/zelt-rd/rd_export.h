@@ -12,6 +12,11 @@ bool writeMatrixF64(const std::string& path, const QVector<QVector<double> >& m)
 // right, range bin 0 at the top, colours over the 60 dB below the strongest cell.
 bool writeMapPng(const std::string& path, const QVector<QVector<double> >& rdMap);
 
+// --out DIR: rdMap.f64, rawEcho.f64, compressedEcho.f64 and rdMap.png of
+// the views, the folder made where it is missing. Empty on success, else the
+// line saying what could not be written.
+std::string writeViewFiles(const std::string& outDir, const RDResult& views);
+
 struct StrongestCell {
     int rangeBin = 0;
     int dopplerBin = 0;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -66,6 +67,25 @@ protected:
         RadarFrame frame;
         pipeline_->process(in, frame);
         return frame;
+    }
+
+    // Cells over threshold at Pfa 1e-3 over the frames `make` gives for
+    // seeds 0, 1, ..., as a ratio to that probability; each frame must have
+    // been taken for `looks` looks.
+    static double crossingRatio(int frames, const std::function<RadarFrame(std::uint64_t)>& make, int looks)
+    {
+        CfarConfig config;
+        config.pfa = 1e-3;
+        pipeline_->setDetection(config);
+        long long over = 0, cells = 0;
+        for (int m = 0; m < frames; ++m) {
+            const RadarFrame frame = make(static_cast<std::uint64_t>(m));
+            EXPECT_EQ(frame.looks, looks);
+            over += frame.cellsOverThreshold;
+            cells += 128 * 256;
+        }
+        pipeline_->setDetection(CfarConfig());
+        return static_cast<double>(over) / cells / 1e-3;
     }
 
     static std::unique_ptr<Pipeline> pipeline_;
@@ -182,62 +202,36 @@ TEST_F(PipelineArray, TheDirectPathCalibratesTheChannels)
     }
 }
 
-}  // namespace
-
-namespace {
-
 // Noise alone on all eight channels: the detector reads their mean power,
 // cells of eight looks, and still crosses near the set rate (twenty maps,
 // 655,360 cells, 655 crossings expected; 1.33 times that measured over
 // forty). Thresholds for one look would give next to none.
 TEST_F(PipelineArray, NoiseAloneCrossesAtTheSetFalseAlarmRate)
 {
-    CfarConfig config;
-    config.pfa = 1e-3;
-    pipeline_->setDetection(config);
-    long long over = 0, cells = 0;
-    for (std::uint64_t m = 0; m < 20; ++m) {
-        const RadarFrame frame = run(arrayBlocks({}, 0.01f, 500 + m));
-        EXPECT_EQ(frame.looks, NUM_CHANNELS);
-        over += frame.cellsOverThreshold;
-        cells += 128 * 256;
-    }
-    pipeline_->setDetection(CfarConfig());
-    const double ratio = static_cast<double>(over) / cells / 1e-3;
-    EXPECT_GT(ratio, 0.8) << over << " crossings in " << cells << " cells";
-    EXPECT_LT(ratio, 1.6) << over << " crossings in " << cells << " cells";
+    const double ratio =
+        crossingRatio(20, [](std::uint64_t seed) { return run(arrayBlocks({}, 0.01f, 500 + seed)); }, NUM_CHANNELS);
+    EXPECT_GT(ratio, 0.8);
+    EXPECT_LT(ratio, 1.6);
 }
-
-}  // namespace
-
-namespace {
 
 // Channels that carry the same noise (a simulator without thermal noise, a
 // common interferer) are one look, not eight: their mean power is the noise
 // of one channel, and thresholds for eight looks would cross all over it.
 TEST_F(PipelineArray, ChannelsOfTheSameNoiseCountAsOneLook)
 {
-    CfarConfig config;
-    config.pfa = 1e-3;
-    pipeline_->setDetection(config);
-    long long over = 0, cells = 0;
-    for (std::uint64_t m = 0; m < 10; ++m) {
-        std::vector<cf> block = train();
-        NoiseSource noise(700 + m);
-        addReadNoise(block, 0.01f, noise);
-        PipelineInput in{block, references(), "common noise", 0};
-        for (auto& channel : in.channels)
-            channel = &block;
-        RadarFrame frame;
-        pipeline_->process(in, frame);
-        EXPECT_EQ(frame.looks, 1);
-        over += frame.cellsOverThreshold;
-        cells += 128 * 256;
-    }
-    pipeline_->setDetection(CfarConfig());
-    const double ratio = static_cast<double>(over) / cells / 1e-3;
-    EXPECT_GT(ratio, 0.6) << over << " crossings in " << cells << " cells";
-    EXPECT_LT(ratio, 1.5) << over << " crossings in " << cells << " cells";
+    const double ratio = crossingRatio(
+        10,
+        [](std::uint64_t seed) {
+            std::vector<cf> block = train();
+            NoiseSource noise(700 + seed);
+            addReadNoise(block, 0.01f, noise);
+            std::array<std::vector<cf>, NUM_CHANNELS> blocks;
+            blocks.fill(block);
+            return run(blocks);
+        },
+        1);
+    EXPECT_GT(ratio, 0.6);
+    EXPECT_LT(ratio, 1.5);
 }
 
 }  // namespace

@@ -39,6 +39,18 @@
 
 namespace {
 
+// Cancels the batch's progress dialog once its fourth file is written, so a
+// test records a few files rather than the whole batch.
+void cancelAfterFourFiles(QTimer& canceller, QWidget* window)
+{
+    QObject::connect(&canceller, &QTimer::timeout, [window] {
+        if (auto* dialog = window->findChild<QProgressDialog*>(QStringLiteral("saveProgressDialog")))
+            if (dialog->value() >= 4)
+                dialog->cancel();
+    });
+    canceller.start(5);
+}
+
 using Samples = std::vector<std::complex<float>>;
 
 
@@ -230,12 +242,7 @@ TEST_F(FileCommands, TheAllChannelsBoxRecordsEveryChannelWhereTheDeviceDeliversT
     block->serial = 1;
     const auto recordOneIndex = [&] {
         QTimer canceller;
-        QObject::connect(&canceller, &QTimer::timeout, [&] {
-            if (auto* dialog = window->findChild<QProgressDialog*>(QStringLiteral("saveProgressDialog")))
-                if (dialog->value() >= 4)
-                    dialog->cancel();
-        });
-        canceller.start(5);
+        cancelAfterFourFiles(canceller, window.get());
         testing::internal::CaptureStdout();
         ui().saveButton->click();
         testing::internal::GetCapturedStdout();
@@ -532,12 +539,7 @@ TEST_F(FileCommands, TheFirstFileOfABatchTurnsIntoTheMapTheWindowShowed)
     const RDResult showed = rdResultFromViews(window->latestFrame().views);
 
     QTimer canceller;
-    QObject::connect(&canceller, &QTimer::timeout, [&] {
-        if (auto* dialog = window->findChild<QProgressDialog*>(QStringLiteral("saveProgressDialog")))
-            if (dialog->value() >= 4)
-                dialog->cancel();
-    });
-    canceller.start(5);
+    cancelAfterFourFiles(canceller, window.get());
     ui().saveButton->click();
     canceller.stop();
     ui().sendButton->click();
