@@ -35,7 +35,9 @@ SignalBuffer::Samples SignalBuffer::read()
         QThread* self = QThread::currentThread();
         if (self->isInterruptionRequested())
             return {};
+        ++waiting_;
         not_empty.wait(&mutex, kInterruptPollMs);
+        --waiting_;
     }
     Samples front = std::move(queue.front());
     queue.pop_front();
@@ -46,6 +48,12 @@ std::size_t SignalBuffer::size() const
 {
     QMutexLocker lock(&mutex);
     return queue.size();
+}
+
+std::size_t SignalBuffer::waitingReaders() const
+{
+    QMutexLocker lock(&mutex);
+    return waiting_;
 }
 
 unsigned long long SignalBuffer::droppedCount() const

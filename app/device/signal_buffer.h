@@ -35,6 +35,9 @@ public:
     std::size_t size() const;
     std::size_t capacity() const { return capacity_; }
     unsigned long long droppedCount() const;
+    // Readers blocked in read() on the empty queue right now: what a test
+    // waits on to know the receiver is idle in its wait.
+    std::size_t waitingReaders() const;
 
 private:
     const std::size_t capacity_;
@@ -42,4 +45,5 @@ private:
     mutable QMutex mutex;
     QWaitCondition not_empty;
     unsigned long long dropped_ = 0;
+    std::size_t waiting_ = 0;
 };

@@ -1,6 +1,8 @@
 #include "block_source.h"
 #include "message_log.h"
 #include "runtime.h"
+#include "signal_buffer.h"
+#include "wait_until.h"
 #include "waveform.h"
 
 #include <QSignalSpy>
@@ -8,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <complex>
 #include <memory>
 #include <vector>
@@ -72,14 +75,27 @@ TEST_F(LoopbackRuntime, ListsOnlyTheLoopbackDeviceWithoutABoard)
     EXPECT_NE(listing.err.find("未检测到 XDMA 设备"), std::string::npos);
 }
 
+// Updates come on the runtime's 200 ms tick, never faster, however idle:
+// consecutive frames' wall-clock stamps lie at least most of a period apart.
 TEST_F(LoopbackRuntime, EmitsAnUpdateAboutEveryTwoHundredMilliseconds)
 {
     dataSpy->clear();
-    QTest::qWait(1100);
-    EXPECT_GE(dataSpy->count(), 4);
-    EXPECT_LE(dataSpy->count(), 7);
-    ASSERT_FALSE(dataSpy->isEmpty());
-    const RadarFramePtr frame = dataSpy->last().at(0).value<RadarFramePtr>();
+    ASSERT_TRUE(waitUntil([&] { return dataSpy->count() >= 5; }));
+    // Idle updates hand on one frame again; a fresh one each time needs blocks.
+    runtime->startSend(standardLfmPulseTrain());
+    runtime->startReceive();
+    std::vector<RadarFramePtr> fresh;
+    ASSERT_TRUE(waitUntil([&] {
+        while (!dataSpy->isEmpty()) {
+            const RadarFramePtr f = dataSpy->takeFirst().at(0).value<RadarFramePtr>();
+            if (fresh.empty() || f->serial != fresh.back()->serial)
+                fresh.push_back(f);
+        }
+        return fresh.size() >= 4;
+    }));
+    for (std::size_t i = 1; i < fresh.size(); ++i)
+        EXPECT_GE(fresh[i]->time - fresh[i - 1]->time, std::chrono::milliseconds(150)) << i;
+    const RadarFramePtr frame = fresh.back();
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->excerpt.size(), 4096u);
     EXPECT_EQ(frame->views.rdMapDb.size(), 128u * 256u);
@@ -119,7 +135,10 @@ TEST_F(LoopbackRuntime, ReceptionStopsAtTheRuntimeNotTheQueue)
     const Samples train = standardLfmPulseTrain();
     runtime->startSend(train);
     runtime->startReceive();
-    QTest::qWait(600);
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<QVariant> update = nextUpdate();
+        return !update.isEmpty() && std::abs(update.at(0).value<RadarFramePtr>()->excerpt[10]) > 0.5f;
+    })) << "reception never started";
     testing::internal::CaptureStdout();
     runtime->stopSend();
     runtime->stopReceive();
@@ -141,19 +160,20 @@ TEST_F(LoopbackRuntime, ShortBlockWarnsAndEmitsNothing)
     MessageLog log;
     runtime->startSend(Samples(3000, {0.25f, 0.0f}));
     runtime->startReceive();
-    QTest::qWait(800);  // let 3000-sample blocks replace the zero block
+    const QString warning = QStringLiteral("rx_signal_std too short!");
+    // Once the 3000-sample blocks replace the zero block, updates warn instead.
+    ASSERT_TRUE(waitUntil([&] { return log.countWarnings(warning) >= 1; }));
     dataSpy->clear();
-    const int warningsBefore = log.countWarnings(QStringLiteral("rx_signal_std too short!"));
-    QTest::qWait(700);
+    const int warningsBefore = log.countWarnings(warning);
+    ASSERT_TRUE(waitUntil([&] { return log.countWarnings(warning) - warningsBefore >= 2; }));
     EXPECT_EQ(dataSpy->count(), 0);
-    EXPECT_GE(log.countWarnings(QStringLiteral("rx_signal_std too short!")) - warningsBefore, 2);
 }
 
 TEST_F(LoopbackRuntime, ShutdownWhileWaitingForDataEndsEveryWorkerCleanly)
 {
     MessageLog log;
     runtime->startReceive();  // nothing sent: the receiver waits in the queue
-    QTest::qWait(100);
+    ASSERT_TRUE(waitUntil([&] { return runtime->loopSignalBuffer()->waitingReaders() > 0; }));
     testing::internal::CaptureStdout();
     runtime->shutdown();
     const std::string out = testing::internal::GetCapturedStdout();
