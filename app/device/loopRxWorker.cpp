@@ -53,6 +53,7 @@ void LoopRxWorker::processLoopRx()
             silentDelivered = true;
         } else {
             idle.sleep(kIdleBoundMs);
+            ++idle_rounds;
             continue;
         }
         QThread::msleep(kLoopPauseMs);

@@ -22,6 +22,9 @@ public:
     explicit LoopRxWorker(SignalBuffer* buffer, QObject* parent = nullptr);
 
     bool isReceiving() const { return running.load(); }
+    // Rounds of the loop spent idle after the silent block, any thread: a
+    // count to wait on where a test needs the loop to have gone round.
+    unsigned long long idleRounds() const { return idle_rounds.load(); }
 
 signals:
     void setRxLED(bool isOn);
@@ -36,6 +39,7 @@ public slots:
 
 private:
     std::atomic<bool> running{false};
+    std::atomic<unsigned long long> idle_rounds{0};
     std::vector<std::complex<float>> rx_buffer;
     SignalBuffer* signal_buffer;
     IdleWait idle;

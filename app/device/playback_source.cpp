@@ -270,7 +270,9 @@ void PlaybackSource::run()
     std::unique_lock<std::mutex> lock(mutex);
     while (!stopping) {
         if (!playing) {
+            parked = true;
             wake.wait(lock, [this] { return stopping || playing; });
+            parked = false;
             continue;
         }
         const int index = position;

@@ -95,6 +95,10 @@ public:
     // hand on (microseconds); for tests and benchmarks.
     long long filesShown() const { return shown.load(); }
     long long lastStepMicros() const { return stepMicros.load(); }
+    // The worker is parked until reception starts (before startReceive,
+    // after stopReceive once a file being read is handed on): nothing more
+    // comes until it is started. Any thread.
+    bool waitingToPlay() const { return parked.load(); }
     // The metadata read for file `index`; empty when it has none (or none
     // that could be read). Fixed once constructed: any thread.
     const std::optional<sigmf::Recording>& metadata(int index) const { return metadata_[std::size_t(index)]; }
@@ -132,4 +136,5 @@ private:
     std::uint64_t arraySerial = 0;     // reader thread only
     std::atomic<long long> shown{0};
     std::atomic<long long> stepMicros{0};
+    std::atomic<bool> parked{false};
 };

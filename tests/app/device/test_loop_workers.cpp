@@ -1,6 +1,7 @@
 #include "loopRxWorker.h"
 #include "loopTxWorker.h"
 #include "signal_buffer.h"
+#include "wait_until.h"
 #include "waveform.h"
 
 #include <QElapsedTimer>
@@ -56,18 +57,12 @@ protected:
     // Waits until at least n blocks arrived after `from`; returns the count.
     std::size_t waitForBlocks(std::size_t n, int timeoutMs = 5000)
     {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < timeoutMs) {
-            {
-                QMutexLocker lock(&mutex);
-                if (blocks.size() >= n)
-                    return blocks.size();
-            }
-            QThread::msleep(5);
-        }
-        QMutexLocker lock(&mutex);
-        return blocks.size();
+        auto count = [this] {
+            QMutexLocker lock(&mutex);
+            return blocks.size();
+        };
+        waitUntil([&] { return count() >= n; }, timeoutMs);
+        return count();
     }
 
     std::vector<Samples> takeBlocks()
@@ -99,7 +94,9 @@ protected:
 TEST_F(LoopbackPair, IdleReceiverDeliversOneZeroBlockOfFullLength)
 {
     ASSERT_GE(waitForBlocks(1), 1u);
-    QThread::msleep(300);  // fifteen idle rounds of the receive loop
+    // Fifteen idle rounds of the receive loop after the silent block.
+    const unsigned long long rounds = rx->idleRounds();
+    ASSERT_TRUE(waitUntil([&] { return rx->idleRounds() >= rounds + 15; }));
     const std::vector<Samples> got = takeBlocks();
     ASSERT_EQ(got.size(), 1u);
     ASSERT_EQ(got[0].size(), 1u << 20);
@@ -119,7 +116,8 @@ TEST_F(LoopbackPair, TransmitterKeepsTheBoardsPace)
     const unsigned long long before = tx->blocksQueued();
     QElapsedTimer clock;
     clock.start();
-    QThread::msleep(3000);
+    // Thirty blocks at the board's pace take about a second; flat out, far less.
+    ASSERT_TRUE(waitUntil([&] { return tx->blocksQueued() - before >= 30; }));
     const double seconds = clock.elapsed() / 1000.0;
     const double perSecond = (tx->blocksQueued() - before) / seconds;
     tx->stopSend();
@@ -130,13 +128,12 @@ TEST_F(LoopbackPair, TransmitterKeepsTheBoardsPace)
 TEST_F(LoopbackPair, SendingWithoutReceivingKeepsTheQueueBounded)
 {
     tx->startSend(Samples(1u << 20, {1.0f, 0.0f}));
-    QElapsedTimer clock;
-    clock.start();
-    while (buffer.droppedCount() < 3 && clock.elapsed() < 10000) {
-        EXPECT_LE(buffer.size(), buffer.capacity());
-        QThread::msleep(10);
-    }
-    EXPECT_GE(buffer.droppedCount(), 3u);
+    std::size_t largest = 0;
+    EXPECT_TRUE(waitUntil([&] {
+        largest = std::max(largest, buffer.size());
+        return buffer.droppedCount() >= 3;
+    }));
+    EXPECT_LE(largest, buffer.capacity());
     EXPECT_LE(buffer.size(), buffer.capacity());
 }
 
@@ -172,7 +169,7 @@ TEST_F(LoopbackPair, ShortBufferGivesShortBlocksAndZeroBlocksKeepTheirLength)
 TEST_F(LoopbackPair, ReceiverWaitingForDataStopsWhenAsked)
 {
     rx->startReceive();  // nothing is sent: the receiver waits in the queue
-    QThread::msleep(100);
+    ASSERT_TRUE(waitUntil([&] { return buffer.waitingReaders() > 0; }));
     rxThread.requestInterruption();
     rxThread.quit();
     EXPECT_TRUE(rxThread.wait(2000));

@@ -128,24 +128,27 @@ TEST(PlaybackSource, PlaysTheFilesInOrderOverAndOverWhileReceiving)
     Collector collector(&source);
     QString error;
     const bool launched = source.launch(error);
-    QTest::qWait(3 * kFastPeriodMs);
+    const bool parkedBeforeStart = waitFor([&] { return source.waitingToPlay(); });
     const std::size_t beforeStart = collector.seen().size();
 
     source.startReceive();
     const bool played = waitFor([&] { return collector.seen().size() >= 7; });
     source.stopReceive();
-    // A file already being read when the stop came may still arrive.
-    QTest::qWait(3 * kFastPeriodMs);
+    // A file already being read when the stop came may still arrive; then
+    // the worker parks until the next start.
+    const bool parkedAfterStop = waitFor([&] { return source.waitingToPlay(); });
     const long long shownAfterStop = source.filesShown();
-    QTest::qWait(5 * kFastPeriodMs);
-    const long long shownLater = source.filesShown();
+    const std::size_t collectedAfterStop = collector.seen().size();
     source.stopThreads();
     const std::string out = testing::internal::GetCapturedStdout();
 
     ASSERT_TRUE(launched);
+    EXPECT_TRUE(parkedBeforeStart);
     EXPECT_EQ(beforeStart, 0u) << "a launched source waits for startReceive";
     ASSERT_TRUE(played);
-    EXPECT_EQ(shownLater, shownAfterStop) << "a stopped playback hands nothing on";
+    EXPECT_TRUE(parkedAfterStop) << "a stopped playback hands nothing on";
+    EXPECT_EQ(source.filesShown(), shownAfterStop);
+    EXPECT_EQ(collector.seen().size(), collectedAfterStop);
 
     const std::vector<float> seen = collector.seen();
     for (std::size_t i = 0; i < 7; ++i)
