@@ -4,6 +4,7 @@
 #include "XDMARxWorker.h"
 #include "message_log.h"
 #include "runtime.h"
+#include "wait_until.h"
 #include "sim_process.h"
 #include "waveform.h"
 
@@ -187,7 +188,13 @@ TEST_F(SimulatedBoard, MovingTargetIsOneConfirmedTrackThatFollowsIt)
         ids.insert(s.id);
         EXPECT_NEAR(s.velocity_mps, speed, 1.5);
     }
-    EXPECT_EQ(ids.size(), 1u);
+    EXPECT_EQ(ids.size(), 1u) << [&] {
+        std::string log;
+        for (const Seen& x : seen)
+            log += std::to_string(x.id) + " " + std::to_string(x.range_m) + " m " + std::to_string(x.velocity_mps) +
+                   " m/s t=" + std::to_string(x.time_s - seen.front().time_s) + "\n";
+        return log;
+    }();
     // Approaching: the range falls at the target's speed.
     const Seen& first = seen.front();
     const Seen& last = seen.back();
@@ -208,10 +215,7 @@ TEST_F(SimulatedBoard, ChannelSelectionTakesEffectAtTheNextBlock)
     auto meanAfterNewBlocks = [&](int blocks) -> double {
         XDMARxWorker* rx = runtime->boardReceiver();
         const std::uint64_t target = rx->stats().blocksDelivered + static_cast<std::uint64_t>(blocks);
-        QElapsedTimer clock;
-        clock.start();
-        while (rx->stats().blocksDelivered < target && clock.elapsed() < 30000)
-            QTest::qWait(20);
+        waitUntil([&] { return rx->stats().blocksDelivered >= target; });
         EXPECT_GE(rx->stats().blocksDelivered, target) << "the board stopped delivering blocks";
         dataSpy->clear();
         if (!dataSpy->wait(5000))
@@ -278,9 +282,15 @@ TEST_F(SimulatedBoard, ShutdownWithAStalledBoardEndsEveryThreadCleanly)
 {
     startSimulator({"--stall-after", "300"});
     startRuntime();
+    QSignalSpy failed(runtime.get(), &Runtime::ui_deviceFailed);
+    QSignalSpy txLamp(runtime.get(), &Runtime::ui_setTxLED);
     runtime->startSend(standardLfmPulseTrain());
     runtime->startReceive();
-    QTest::qWait(1500);  // long enough for both directions to stall
+    // Both directions stalled: reception reports the silence, and the
+    // transmit lamp goes out once the board stops taking data.
+    ASSERT_TRUE(waitUntil([&] {
+        return failed.count() >= 1 && !txLamp.isEmpty() && !txLamp.last().at(0).toBool();
+    }));
     MessageLog log;
     testing::internal::CaptureStdout();
     runtime->shutdown();
