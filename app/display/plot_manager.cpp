@@ -1,6 +1,7 @@
 #include "plot_manager.h"
 
 #include "axis_ticker.h"
+#include "display_controls.h"
 
 #include "first_show.h"
 #include "images.h"
@@ -99,7 +100,11 @@ PlotManager::PlotManager(const DisplayPages& pages)
     }
     if (pages.tracks)
         trackTable_ = std::make_unique<TrackTable>(pages.tracks);
+    if (pages.controls)
+        controls_ = std::make_unique<DisplayControls>(pages.controls, this);
 }
+
+PlotManager::~PlotManager() = default;
 
 void PlotManager::setFrame(RadarFramePtr frame)
 {

@@ -28,6 +28,7 @@
 #include <complex>
 #include <vector>
 
+class DisplayControls;
 class QCPColorMap;
 class QCPGraph;
 class QCPColorScale;
@@ -37,6 +38,7 @@ class QWidget;
 class PlotManager {
 public:
     explicit PlotManager(const DisplayPages& pages);
+    ~PlotManager();
 
     // Transmit, receive, then detection page, drawn from an empty frame.
     void initializePlots();
@@ -170,4 +172,6 @@ private:
     PowerAverage average_;
     HoldMode holdMode_ = HoldMode::Off;
     ExtremeHold txWaveHold_, txSpecHold_, rxWaveHold_, rxSpecHold_;
+    // Last, so that its controls go first and call nothing half destroyed.
+    std::unique_ptr<DisplayControls> controls_;
 };

@@ -4,6 +4,10 @@
 #include "plot_manager.h"
 #include "rd_axes.h"
 
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QtCharts/QChartView>
@@ -68,6 +72,7 @@ struct Pages {
         pages.rawEcho = new QWidget(detect);
         pages.compressedEcho = new QWidget(detect);
         pages.testPattern = new QWidget(detect);
+        pages.controls = new QWidget(&root);
     }
 };
 
@@ -382,6 +387,57 @@ TEST_F(OperatorDisplayTest, AveragingGivesTheMeanOfTheLastMapsInLinearPower)
     show(makeFrame(1, -60, -10.0, "dev0"));
     show(makeFrame(1, -60, -30.0, "/data/recording-07"));
     EXPECT_NEAR(rdCell(40, 200), -30.0, 1e-9);
+}
+
+TEST_F(OperatorDisplayTest, ControlsReachTheManager)
+{
+    QWidget* bar = pages->pages.controls;
+    auto* units = bar->findChild<QComboBox*>("comboBox_axisUnits");
+    auto* scaleView = bar->findChild<QComboBox*>("comboBox_scaleView");
+    auto* scaleMode = bar->findChild<QComboBox*>("comboBox_scaleMode");
+    auto* scaleMin = bar->findChild<QDoubleSpinBox*>("doubleSpinBox_scaleMin");
+    auto* scaleMax = bar->findChild<QDoubleSpinBox*>("doubleSpinBox_scaleMax");
+    auto* freeze = bar->findChild<QPushButton*>("pushButton_freeze");
+    auto* hold = bar->findChild<QComboBox*>("comboBox_hold");
+    auto* average = bar->findChild<QSpinBox*>("spinBox_average");
+    for (QWidget* w : std::initializer_list<QWidget*>{units, scaleView, scaleMode, scaleMin, scaleMax, freeze, hold,
+                                                      average})
+        ASSERT_NE(w, nullptr);
+    ASSERT_EQ(units->count(), 2);
+    EXPECT_EQ(units->itemText(0), QStringLiteral("单元格"));
+    EXPECT_EQ(units->itemText(1), QStringLiteral("物理单位"));
+    EXPECT_EQ(units->currentIndex(), 1);
+    EXPECT_EQ(scaleMode->currentText(), QStringLiteral("保持"));
+    EXPECT_EQ(freeze->text(), QStringLiteral("冻结"));
+    EXPECT_TRUE(freeze->isCheckable());
+
+    units->setCurrentIndex(0);
+    EXPECT_EQ(manager->axisUnits(), rd_axes::AxisUnits::Cells);
+    EXPECT_EQ(manager->rdView(0).plot->yAxis->label(), QStringLiteral("多普勒单元"));
+
+    // 手动 on step2 leaves "RD图" on 保持; each view shows its own choice.
+    scaleView->setCurrentIndex(2);
+    scaleMode->setCurrentIndex(2);
+    scaleMin->setValue(5.0);
+    scaleMax->setValue(50.0);
+    EXPECT_EQ(manager->colourSettings(2).mode, ColourMode::Manual);
+    EXPECT_EQ(manager->colourSettings(2).manualLower, 5.0);
+    EXPECT_EQ(manager->colourSettings(2).manualUpper, 50.0);
+    EXPECT_EQ(manager->colourSettings(0).mode, ColourMode::Hold);
+    scaleView->setCurrentIndex(0);
+    EXPECT_EQ(scaleMode->currentText(), QStringLiteral("保持"));
+    EXPECT_FALSE(scaleMin->isEnabled());
+
+    freeze->click();
+    EXPECT_TRUE(manager->frozen());
+    hold->setCurrentIndex(2);
+    EXPECT_EQ(manager->holdMode(), HoldMode::Min);
+    average->setValue(5);
+    EXPECT_EQ(manager->averageFrames(), 5);
+
+    // The row goes with the manager; a new manager builds it afresh.
+    manager.reset();
+    EXPECT_EQ(bar->findChild<QComboBox*>("comboBox_axisUnits"), nullptr);
 }
 
 }  // namespace
