@@ -284,6 +284,21 @@ TEST_F(MainWindowTest, ForwardersReachThePlotManager)
     EXPECT_DOUBLE_EQ(window->plots()->rdView(0).colorScale->dataRange().upper, 33.0);
 }
 
+TEST_F(MainWindowTest, DisplayChoicesUnderThePagesDriveTheViews)
+{
+    QWidget* row = ui().displayControls;
+    auto* units = row->findChild<QComboBox*>(QStringLiteral("comboBox_axisUnits"));
+    auto* freeze = row->findChild<QPushButton*>(QStringLiteral("pushButton_freeze"));
+    ASSERT_NE(units, nullptr);
+    ASSERT_NE(freeze, nullptr);
+    QCPAxis* range = window->plots()->rdView(0).plot->xAxis;
+    EXPECT_EQ(range->label(), QStringLiteral("距离 (m)"));
+    units->setCurrentIndex(units->findText(QStringLiteral("单元格")));
+    EXPECT_EQ(range->label(), QStringLiteral("距离单元"));
+    freeze->click();
+    EXPECT_TRUE(window->plots()->frozen());
+}
+
 // One trigger runs the handler once: a cancelled dialog gives one warning,
 // and the timers run again at their intervals afterwards.
 TEST_F(MainWindowTest, CancelledFileSendWarnsOnceAndResumesTheTimers)
