@@ -1,6 +1,29 @@
 #include "transmit_calibration_run.h"
 
 #include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Two frames of one steady transmission: the same direct path but for noise.
+bool agree(const std::vector<std::complex<float>>& a, const std::vector<std::complex<float>>& b)
+{
+    if (a.empty() || a.size() != b.size())
+        return false;
+    std::complex<double> cross = 0.0;
+    double power = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        cross += std::complex<double>(a[i]) * std::conj(std::complex<double>(b[i]));
+        power += std::norm(std::complex<double>(b[i]));
+    }
+    if (!(power > 0.0))
+        return false;
+    const std::complex<double> ratio = cross / power;
+    constexpr double kDegree = 3.14159265358979323846 / 180.0;
+    return std::abs(std::arg(ratio)) < 0.5 * kDegree && std::abs(20.0 * std::log10(std::abs(ratio))) < 0.05;
+}
+
+}  // namespace
 
 TransmitCalibrationSequence::TransmitCalibrationSequence(int receiveChannel, int settleFrames)
     : receiveChannel_(std::clamp(receiveChannel, 0, NUM_CHANNELS - 1)), settleFrames_(std::max(1, settleFrames))
@@ -14,6 +37,8 @@ void TransmitCalibrationSequence::start(std::uint64_t lastSerial)
     firstUsable_ = lastSerial + static_cast<std::uint64_t>(settleFrames_);
     for (auto& row : rows_)
         row.clear();
+    candidate_.clear();
+    candidates_ = 0;
     result_ = ChannelCalibration::identity();
     details_ = GainEstimate();
     problem_.clear();
@@ -33,10 +58,20 @@ TransmitCalibrationSequence::Progress TransmitCalibrationSequence::onFrame(const
         return Progress::Waiting;
     if (frame.arrayChannels != NUM_CHANNELS || frame.directPath.empty() || frame.serial < firstUsable_)
         return Progress::Waiting;
-    std::vector<std::complex<float>>& row = rows_[static_cast<std::size_t>(step_)];
+    std::vector<std::complex<float>> row;
     row.reserve(frame.directPath.size());
     for (const ChannelSnapshot& pulse : frame.directPath)
         row.push_back(pulse[static_cast<std::size_t>(receiveChannel_)]);
+    const bool steady = agree(row, candidate_);
+    ++candidates_;
+    firstUsable_ = frame.serial + 1;
+    if (!steady && candidates_ < kMaxCandidates) {
+        candidate_ = std::move(row);
+        return Progress::Waiting;
+    }
+    rows_[static_cast<std::size_t>(step_)] = std::move(row);
+    candidate_.clear();
+    candidates_ = 0;
     if (++step_ < NUM_CHANNELS) {
         firstUsable_ = frame.serial + static_cast<std::uint64_t>(settleFrames_);
         return Progress::NextChannel;

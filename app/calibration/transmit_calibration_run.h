@@ -7,8 +7,12 @@
 // factors and saves what comes out.
 //
 // A frame counts for a step once `settleFrames` frames have passed since
-// that step's factors were set: the first blocks after a change may still
-// hold what was sent before it.
+// that step's factors were set (the first blocks after a change may still
+// hold what was sent before it), and once two such frames in a row agree
+// (their direct paths within 0.5 degrees and 0.05 dB of each other): a
+// block that straddles the change never does, however late the board's
+// loop brings it. A direct path too noisy ever to agree so closely is taken
+// after kMaxCandidates frames.
 //
 // Thread rules: one thread at a time (the window's).
 
@@ -28,6 +32,8 @@ public:
     enum class Progress { Waiting, NextChannel, Done, Failed };
 
     // receiveChannel: where the direct path is measured (0 ... 7).
+    static constexpr int kMaxCandidates = 6;
+
     explicit TransmitCalibrationSequence(int receiveChannel = 0, int settleFrames = 3);
 
     // Starts at transmit channel 0; `lastSerial` is the serial of the newest
@@ -55,6 +61,8 @@ private:
     int step_ = 0;
     std::uint64_t firstUsable_ = 0;
     std::array<std::vector<std::complex<float>>, NUM_CHANNELS> rows_;
+    std::vector<std::complex<float>> candidate_;  // the step's last frame, not yet confirmed
+    int candidates_ = 0;
     ChannelCalibration result_ = ChannelCalibration::identity();
     GainEstimate details_;
     std::string problem_;

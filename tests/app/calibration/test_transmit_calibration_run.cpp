@@ -20,7 +20,7 @@ struct Bench {
     std::mt19937 rng{5};
     std::array<cd, NUM_CHANNELS> gains{};
     std::vector<cd> train;  // s_n, one value a pulse
-    double noise = 0.01;
+    double noise = 1e-4;
 
     Bench()
     {
@@ -35,7 +35,9 @@ struct Bench {
 
     // What transmit channel `on` alone gives (-1: every channel), as an
     // eight-channel frame; the other receive channels hear something else.
-    RadarFrame frame(std::uint64_t serial, int on)
+    // From pulse `from` on, channel `then` instead: a block that straddles
+    // a change of factors.
+    RadarFrame frame(std::uint64_t serial, int on, std::size_t from = ~std::size_t(0), int then = 0)
     {
         std::normal_distribution<double> g(0.0, std::sqrt(noise / 2));
         RadarFrame f;
@@ -44,8 +46,9 @@ struct Bench {
         for (std::size_t n = 0; n < train.size(); ++n) {
             ChannelSnapshot s{};
             cd h = 0.0;
+            const int now = n >= from ? then : on;
             for (int t = 0; t < NUM_CHANNELS; ++t)
-                if (on < 0 || on == t)
+                if (now < 0 || now == t)
                     h += gains[t];
             s[0] = std::complex<float>(h * train[n] + cd(g(rng), g(rng)));
             for (int c = 1; c < NUM_CHANNELS; ++c)
@@ -59,8 +62,9 @@ struct Bench {
 const auto kNow = std::chrono::system_clock::time_point(std::chrono::seconds(1800000000));
 
 // Frames still carrying the previous factors (within the settling frames)
-// are not taken; each channel is measured from a frame after its settling,
-// and the gains come back within a degree and a fifth of a decibel.
+// are not taken, nor a block that straddles the change: each channel is
+// measured once two frames after its settling agree, and the gains come
+// back within a degree and a fifth of a decibel.
 TEST(TransmitCalibrationSequence, StepsThroughTheChannelsAndMeasuresTheirGains)
 {
     Bench bench;
@@ -77,22 +81,18 @@ TEST(TransmitCalibrationSequence, StepsThroughTheChannelsAndMeasuresTheirGains)
         const TransmitChannelWeights f = sequence.factors();
         for (int t = 0; t < NUM_CHANNELS; ++t)
             EXPECT_EQ(f[t], std::complex<float>(t == expected ? 1.0f : 0.0f));
-        // Two frames of the old factors, then the new ones reach the air.
-        TransmitCalibrationSequence::Progress p = TransmitCalibrationSequence::Progress::Waiting;
-        for (int k = 0; k < 2; ++k) {
-            p = sequence.onFrame(bench.frame(++serial, on), 2.6e9, kNow);
-            ASSERT_EQ(p, TransmitCalibrationSequence::Progress::Waiting) << expected << " " << k;
-        }
+        // Two frames of the old factors, one straddling the change, then
+        // the new ones in steady state.
+        using P = TransmitCalibrationSequence::Progress;
+        for (int k = 0; k < 2; ++k)
+            ASSERT_EQ(sequence.onFrame(bench.frame(++serial, on), 2.6e9, kNow), P::Waiting) << expected << " " << k;
+        ASSERT_EQ(sequence.onFrame(bench.frame(++serial, on, 128, expected), 2.6e9, kNow), P::Waiting) << expected;
         on = expected;
-        p = sequence.onFrame(bench.frame(++serial, on), 2.6e9, kNow);
-        const auto next = expected + 1 < NUM_CHANNELS ? TransmitCalibrationSequence::Progress::NextChannel
-                                                       : TransmitCalibrationSequence::Progress::Done;
-        ASSERT_EQ(p, next) << expected << " " << sequence.problem();
+        ASSERT_EQ(sequence.onFrame(bench.frame(++serial, on), 2.6e9, kNow), P::Waiting) << expected;
         // The same frame again (no new block) does not count twice.
-        if (expected + 1 < NUM_CHANNELS) {
-            EXPECT_EQ(sequence.onFrame(bench.frame(serial, on), 2.6e9, kNow),
-                      TransmitCalibrationSequence::Progress::Waiting);
-        }
+        ASSERT_EQ(sequence.onFrame(bench.frame(serial, on), 2.6e9, kNow), P::Waiting) << expected;
+        const P p = sequence.onFrame(bench.frame(++serial, on), 2.6e9, kNow);
+        ASSERT_EQ(p, expected + 1 < NUM_CHANNELS ? P::NextChannel : P::Done) << expected << " " << sequence.problem();
     }
     EXPECT_FALSE(sequence.active());
     const ChannelCalibration& measured = sequence.result();
@@ -104,8 +104,9 @@ TEST(TransmitCalibrationSequence, StepsThroughTheChannelsAndMeasuresTheirGains)
     }
 }
 
-// Silence on every transmission: nothing to measure, said, and the
-// calibration left at identity.
+// Silence on every transmission: no two frames ever agree, so each channel
+// is taken after the most frames it waits for; nothing to measure, said,
+// and the calibration left at identity.
 TEST(TransmitCalibrationSequence, NothingToMeasureFailsWithTheReason)
 {
     Bench bench;
@@ -115,9 +116,11 @@ TEST(TransmitCalibrationSequence, NothingToMeasureFailsWithTheReason)
     TransmitCalibrationSequence sequence(0, 1);
     sequence.start(0);
     TransmitCalibrationSequence::Progress p = TransmitCalibrationSequence::Progress::Waiting;
-    for (std::uint64_t serial = 1; serial <= 8; ++serial)
-        p = sequence.onFrame(bench.frame(serial, static_cast<int>(serial) - 1), 2.6e9, kNow);
+    std::uint64_t serial = 0;
+    while (sequence.active() && serial < 200)
+        p = sequence.onFrame(bench.frame(++serial, 0), 2.6e9, kNow);
     EXPECT_EQ(p, TransmitCalibrationSequence::Progress::Failed);
+    EXPECT_LE(serial, static_cast<std::uint64_t>(NUM_CHANNELS * (1 + TransmitCalibrationSequence::kMaxCandidates)));
     EXPECT_FALSE(sequence.problem().empty());
     EXPECT_EQ(sequence.result().phaseDeg[3], 0.0);
 }
