@@ -41,6 +41,16 @@ void setLabelText(QLabel* label, const QString& text)
     label->raise();
 }
 
+// The axis point of a pixel, false off the axes. The axes' own ranges
+// decide, not the axis rectangle: the axes draw their end values on its
+// border pixels.
+bool axesAt(QCustomPlot* plot, const QPoint& pixel, double* key, double* value)
+{
+    *key = plot->xAxis->pixelToCoord(pixel.x());
+    *value = plot->yAxis->pixelToCoord(pixel.y());
+    return plot->xAxis->range().contains(*key) && plot->yAxis->range().contains(*value);
+}
+
 QCPColorMap* firstColorMap(QCustomPlot* plot)
 {
     for (int i = 0; i < plot->plottableCount(); ++i)
@@ -79,9 +89,10 @@ CursorReadout::~CursorReadout()
 
 QString CursorReadout::textAt(const QPoint& pixel) const
 {
-    if (!plot_ || !plot_->axisRect()->rect().contains(pixel))
+    double key = 0, value = 0;
+    if (!plot_ || !axesAt(plot_, pixel, &key, &value))
         return QString();
-    return lookup_(plot_->xAxis->pixelToCoord(pixel.x()), plot_->yAxis->pixelToCoord(pixel.y()));
+    return lookup_(key, value);
 }
 
 bool CursorReadout::eventFilter(QObject* watched, QEvent* event)
@@ -203,10 +214,10 @@ void RdMarkers::showSelection()
 
 void RdMarkers::clickAt(const QPoint& pixel)
 {
-    if (!plot_ || !plot_->axisRect()->rect().contains(pixel))
+    double key = 0, value = 0;
+    if (!plot_ || !axesAt(plot_, pixel, &key, &value))
         return;
-    const std::optional<RdCell> cell =
-        rdCellAtAxes(plot_->xAxis->pixelToCoord(pixel.x()), plot_->yAxis->pixelToCoord(pixel.y()));
+    const std::optional<RdCell> cell = rdCellAtAxes(key, value);
     const RadarFramePtr frame = drawn_();
     if (!cell || !frame)
         return;
