@@ -1,5 +1,8 @@
 #include "plot_manager.h"
 
+#include "axis_ticker.h"
+#include "display_controls.h"
+
 #include "first_show.h"
 #include "images.h"
 #include "polarPlots.h"
@@ -23,7 +26,6 @@ namespace {
 constexpr double kSampleRate = waveform::kSampleRate;
 constexpr int kWaveformPoints = NUM_DATA_POINTS;
 constexpr int kTestPatternSize = 2048;
-constexpr double kRdDisplaySpanDb = 120.0;
 // The beam charts show 40 dB below the peak: deeper nulls of an eight-element
 // array are below the noise of one snapshot anyway.
 constexpr double kBeamFloorDb = -40.0;
@@ -47,6 +49,31 @@ void loadSpectrum(SpectrogramView& view, const std::vector<std::complex<float> >
     }
     view.valueAxis = QVector<double>(freqs.begin(), freqs.end());
     view.keyAxis = QVector<double>(times.begin(), times.end());
+}
+
+std::vector<double> flatten(const QVector<QVector<double> >& m)
+{
+    std::vector<double> flat;
+    flat.reserve(static_cast<std::size_t>(m.size()) * (m.isEmpty() ? 0 : m.first().size()));
+    for (const QVector<double>& row : m)
+        flat.insert(flat.end(), row.begin(), row.end());
+    return flat;
+}
+
+// Writes flat back over the rows of m, which it was flattened from.
+void unflatten(const std::vector<double>& flat, QVector<QVector<double> >& m)
+{
+    std::size_t at = 0;
+    for (QVector<double>& row : m) {
+        std::copy_n(flat.begin() + static_cast<std::ptrdiff_t>(at), row.size(), row.begin());
+        at += static_cast<std::size_t>(row.size());
+    }
+}
+
+void holdSpectrum(ExtremeHold& hold, SpectrogramView& view)
+{
+    if (hold.mode() != HoldMode::Off)
+        unflatten(hold.apply(flatten(view.cells)), view.cells);
 }
 
 RadarFramePtr emptyFrame()
@@ -73,11 +100,22 @@ PlotManager::PlotManager(const DisplayPages& pages)
     }
     if (pages.tracks)
         trackTable_ = std::make_unique<TrackTable>(pages.tracks);
+    if (pages.controls)
+        controls_ = std::make_unique<DisplayControls>(pages.controls, this);
 }
+
+PlotManager::~PlotManager() = default;
 
 void PlotManager::setFrame(RadarFramePtr frame)
 {
     frame_ = frame ? std::move(frame) : emptyFrame();
+    // Averaged as frames arrive rather than as they are drawn: a page that
+    // is not shown draws nothing, yet its average must be of the last N.
+    if (average_.length() > 1 && !frame_->views.rdMapDb.empty())
+        averaged_ = std::make_shared<const std::vector<double> >(
+            average_.push(frame_->views.rdMapDb, frame_->source, frame_->channel));
+    else
+        averaged_.reset();
 }
 
 void PlotManager::setTxReference(const std::vector<std::complex<float> >& reference)
@@ -157,6 +195,7 @@ void PlotManager::initializeRDPlot()
     markers_->setLineStyle(QCPGraph::lsNone);
     markers_->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(Qt::white, 2), Qt::NoBrush, 12));
     trackOverlay_ = std::make_unique<TrackOverlay>(rdViews_[0].plot);
+    applyAxisUnits();
     rdMarkers_ = std::make_unique<RdMarkers>(rdViews_[0].plot, table_.get(), [this] { return drawnRd; });
     for (int k : {1, 2})
         readouts_.push_back(std::make_unique<CursorReadout>(rdViews_[k].plot, echoLookup(rdViews_[k].plot)));
@@ -191,16 +230,16 @@ void PlotManager::updatePlots()
 {
     switch (pages.mainTabs->currentIndex()) {
     case kTxPage:
-        if (drawnTxRef != txRef_)
+        if (drawnTxRef != (frozen_ ? frozenTxRef_ : txRef_))
             updateTxPlot();
         break;
     case kRxPage:
-        if (drawnRx != frame_)
+        if (drawnRx != shownFrame())
             updateRxPlot();
         break;
     case kDetectPage:
-        if (drawnRd != frame_)
-            updateRDPlot(*frame_);
+        if (drawnRd != shownFrame())
+            updateRDPlot(*shownFrame());
         break;
     default:
         break;
@@ -217,7 +256,8 @@ void PlotManager::updateTxPlot()
         for (int i = 0; i < kWaveformPoints; ++i)
             timeData[i] = i;
     }
-    const std::vector<std::complex<float> >& ref = *txRef_;
+    const auto& shownRef = frozen_ ? frozenTxRef_ : txRef_;
+    const std::vector<std::complex<float> >& ref = *shownRef;
     // A reference shorter than the view is drawn silent past its end.
     const int n = static_cast<int>(std::min<std::size_t>(ref.size(), kWaveformPoints));
     for (int j = 0; j < n; ++j)
@@ -225,22 +265,32 @@ void PlotManager::updateTxPlot()
     std::fill(signalData.begin() + n, signalData.end(), 0.0);
 
     QCPGraph* graph = txPlot_->graph(0);
-    graph->setData(timeData, signalData);
+    if (txWaveHold_.mode() == HoldMode::Off) {
+        graph->setData(timeData, signalData);
+    } else {
+        const std::vector<double>& held =
+            txWaveHold_.apply(std::vector<double>(signalData.begin(), signalData.end()));
+        graph->setData(timeData, QVector<double>(held.begin(), held.end()));
+    }
     graph->rescaleValueAxis(false, true);
     replotWhenVisible(txPlot_);
 
     loadSpectrum(txSpec_, ref);
+    holdSpectrum(txSpecHold_, txSpec_);
     plotSpectrogram(txSpec_.plot, txSpec_.cells, txSpec_.valueAxis, txSpec_.keyAxis, txSpec_.colorMap,
                     txSpec_.colorScale, true);
-    drawnTxRef = txRef_;
+    drawnTxRef = shownRef;
 }
 
 void PlotManager::updateRxPlot()
 {
-    const std::vector<std::complex<float> >& excerpt = frame_->excerpt;
-    QVector<double> values(static_cast<int>(std::min<std::size_t>(excerpt.size(), kWaveformPoints)));
-    for (int i = 0; i < values.size(); ++i)
-        values[i] = excerpt[static_cast<std::size_t>(i)].real();
+    const RadarFramePtr shown = shownFrame();
+    const std::vector<std::complex<float> >& excerpt = shown->excerpt;
+    std::vector<double> trace(std::min<std::size_t>(excerpt.size(), kWaveformPoints));
+    for (std::size_t i = 0; i < trace.size(); ++i)
+        trace[i] = excerpt[i].real();
+    const std::vector<double>& drawn = rxWaveHold_.apply(trace);
+    const QVector<double> values(drawn.begin(), drawn.end());
 
     QCPGraph* graph = rxPlot_->graph(0);
     // A short excerpt is drawn over the first points of the axis only.
@@ -249,10 +299,11 @@ void PlotManager::updateRxPlot()
     replotWhenVisible(rxPlot_);
 
     loadSpectrum(rxSpec_, excerpt);
+    holdSpectrum(rxSpecHold_, rxSpec_);
     plotSpectrogram(rxSpec_.plot, rxSpec_.cells, rxSpec_.valueAxis, rxSpec_.keyAxis, rxSpec_.colorMap,
                     rxSpec_.colorScale, true);
     updateRxBeam();
-    drawnRx = frame_;
+    drawnRx = shown;
 }
 
 void PlotManager::updateRxBeam()
@@ -295,7 +346,7 @@ void PlotManager::updateRDPlot(const RadarFrame& frame)
 {
     // Recorded first: the table's selection may change while it is refilled,
     // and the ring on the map must then look at this frame.
-    drawnRd = &frame == frame_.get() ? frame_ : std::make_shared<const RadarFrame>(frame);
+    drawnRd = &frame == shownFrame().get() ? shownFrame() : std::make_shared<const RadarFrame>(frame);
     QVector<double> keys, values;
     keys.reserve(static_cast<int>(frame.detections.size()));
     values.reserve(keys.capacity());
@@ -309,27 +360,114 @@ void PlotManager::updateRDPlot(const RadarFrame& frame)
         table_->show(frame);
     if (trackTable_)
         trackTable_->show(frame);
+    RDResult result = rdResultFromViews(frame.views);
+    const auto& averaged = frozen_ ? frozenAveraged_ : averaged_;
+    if (averaged && &frame == shownFrame().get() && averaged->size() == frame.views.rdMapDb.size())
+        unflatten(*averaged, result.rdMap);
+    if (frame.carrierHz != carrierHz_) {
+        carrierHz_ = frame.carrierHz;
+        applyAxisUnits();
+    }
     rdMarkers_->frameDrawn();
-    updateRDPlot(rdResultFromViews(frame.views));
+    drawRd(result, frame.source, frame.channel);
 }
 
 void PlotManager::updateRDPlot(const RDResult& result)
 {
-    SpectrogramView* views = rdViews_;
-    plotSpectrogram(views[1].plot, result.rawEcho, result.pulseAxis, result.rangeAxis, views[1].colorMap,
-                    views[1].colorScale, true);
-    plotSpectrogram(views[2].plot, result.compressedEcho, result.pulseAxis, result.rangeAxis, views[2].colorMap,
-                    views[2].colorScale, true);
+    drawRd(result, shownFrame()->source, shownFrame()->channel);
+}
 
-    SpectrogramView& rd = views[0];
-    plotSpectrogram(rd.plot, result.rdMap, result.pulseAxis, result.rangeAxis, rd.colorMap, rd.colorScale, false);
-    rd.colorMap->rescaleDataRange(false);
-    // A fixed 120 dB window below the strongest cell seen keeps the noise
-    // floor from washing out the targets.
-    const double upper = rd.colorMap->dataRange().upper;
-    rd.colorScale->setDataRange(QCPRange(upper - kRdDisplaySpanDb, upper));
-    rd.colorMap->rescaleAxes(false);
-    replotWhenVisible(rd.plot);
+void PlotManager::drawRd(const RDResult& result, const std::string& source, int channel)
+{
+    const QVector<QVector<double> >* matrices[] = {&result.rdMap, &result.rawEcho, &result.compressedEcho};
+    for (int k = 0; k < 3; ++k) {
+        SpectrogramView& view = rdViews_[k];
+        const QVector<QVector<double> >& m = *matrices[k];
+        if (m.isEmpty() || !view.colorMap)
+            continue;
+        // Data of another shape is other data: Hold starts afresh, as it did
+        // when the map's own recorded bounds were the scale.
+        QCPColorMapData* data = view.colorMap->data();
+        if (data->keySize() != m.size() || data->valueSize() != m.first().size())
+            scales_[k].reset();
+        plotSpectrogram(view.plot, m, result.pulseAxis, result.rangeAxis, view.colorMap, view.colorScale, false);
+        const std::vector<double> values = flatten(m);
+        const ColourSpan span = scales_[k].next(values.data(), values.size(), source, channel);
+        view.colorScale->setDataRange(QCPRange(span.lower, span.upper));
+        view.colorMap->rescaleAxes(false);
+        replotWhenVisible(view.plot);
+    }
+}
+
+void PlotManager::applyAxisUnits()
+{
+    if (!rdViews_[0].plot)
+        return;
+    using namespace rd_axes;
+    applyAxisMapping(rdViews_[0].plot->xAxis, rangeAxis(units_));
+    applyAxisMapping(rdViews_[0].plot->yAxis, dopplerAxis(units_, carrierHz_));
+    for (int k = 1; k < 3; ++k) {
+        applyAxisMapping(rdViews_[k].plot->xAxis, rangeAxis(units_));
+        applyAxisMapping(rdViews_[k].plot->yAxis, pulseAxis(units_));
+    }
+}
+
+void PlotManager::setAxisUnits(rd_axes::AxisUnits units)
+{
+    units_ = units;
+    applyAxisUnits();
+    for (int k = 0; k < 3; ++k)
+        if (rdViews_[k].plot)
+            replotWhenVisible(rdViews_[k].plot);
+}
+
+void PlotManager::setColourSettings(int view, const ColourSettings& settings)
+{
+    scales_[view].setSettings(settings);
+    drawnRd.reset();
+}
+
+void PlotManager::setFrozen(bool frozen)
+{
+    if (frozen == frozen_)
+        return;
+    frozen_ = frozen;
+    // Frozen at the newest frame handed over: at most one plot tick newer
+    // than the one on screen. Unfrozen, the next refresh draws the newest.
+    frozenFrame_ = frozen ? frame_ : RadarFramePtr();
+    frozenTxRef_ = frozen ? txRef_ : nullptr;
+    frozenAveraged_ = frozen ? averaged_ : nullptr;
+}
+
+void PlotManager::setHoldMode(HoldMode mode)
+{
+    holdMode_ = mode;
+    for (ExtremeHold* hold : {&txWaveHold_, &txSpecHold_, &rxWaveHold_, &rxSpecHold_})
+        hold->setMode(mode);
+    redrawShown();
+}
+
+void PlotManager::resetHold()
+{
+    for (ExtremeHold* hold : {&txWaveHold_, &txSpecHold_, &rxWaveHold_, &rxSpecHold_})
+        hold->reset();
+    redrawShown();
+}
+
+void PlotManager::setAverageFrames(int frames)
+{
+    average_.setLength(frames);
+    if (average_.length() <= 1) {
+        average_.reset();
+        averaged_.reset();
+    }
+    drawnRd.reset();
+}
+
+void PlotManager::redrawShown()
+{
+    drawnTxRef.reset();
+    drawnRx.reset();
 }
 
 void PlotManager::setupSpectrogram(QCustomPlot* plot, const QVector<QVector<double> >& m,

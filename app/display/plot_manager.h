@@ -10,6 +10,7 @@
 // GUI thread only.
 
 #include "beam_pattern.h"
+#include "colour_scale.h"
 #include "detection_table.h"
 #include "display_pages.h"
 #include "plot_markers.h"
@@ -18,6 +19,8 @@
 #include "spectrogram_view.h"
 #include "track_overlay.h"
 #include "track_table.h"
+#include "rd_axes.h"
+#include "view_hold.h"
 
 #include <memory>
 
@@ -26,6 +29,7 @@
 #include <complex>
 #include <vector>
 
+class DisplayControls;
 class QCPColorMap;
 class QCPGraph;
 class QCPColorScale;
@@ -35,6 +39,7 @@ class QWidget;
 class PlotManager {
 public:
     explicit PlotManager(const DisplayPages& pages);
+    ~PlotManager();
 
     // Transmit, receive, then detection page, drawn from an empty frame.
     void initializePlots();
@@ -88,6 +93,23 @@ public:
     void buildTestPattern();
     bool hasTestPattern() const { return testPatternBuilt; }
 
+    // The operator's choices. Axes of "RD图", step1 and step2 in cells or
+    // physical units (the default). Colour scales per view: 0 "RD图", 1
+    // step1, 2 step2. Frozen, the views keep what they show while frames go
+    // on arriving; unfrozen they show the newest. Max or min hold of the
+    // waveform and spectrum views. "RD图" as the mean of the last N maps.
+    void setAxisUnits(rd_axes::AxisUnits units);
+    rd_axes::AxisUnits axisUnits() const { return units_; }
+    void setColourSettings(int view, const ColourSettings& settings);
+    const ColourSettings& colourSettings(int view) const { return scales_[view].settings(); }
+    void setFrozen(bool frozen);
+    bool frozen() const { return frozen_; }
+    void setHoldMode(HoldMode mode);
+    HoldMode holdMode() const { return holdMode_; }
+    void resetHold();
+    void setAverageFrames(int frames);
+    int averageFrames() const { return average_.length(); }
+
     // The views, for inspection.
     QCustomPlot* txPlot() const { return txPlot_; }
     QCustomPlot* rxPlot() const { return rxPlot_; }
@@ -114,6 +136,10 @@ private:
     QCustomPlot* createWaveformPlot(QWidget* page);
     void updateRxBeam();
     void drawTransmitPattern();
+    void drawRd(const RDResult& result, const std::string& source, int channel);
+    void applyAxisUnits();
+    void redrawShown();
+    const RadarFramePtr& shownFrame() const { return frozen_ ? frozenFrame_ : frame_; }
 
     DisplayPages pages;
     RadarFramePtr frame_;
@@ -144,4 +170,18 @@ private:
     std::shared_ptr<const std::vector<std::complex<float> > > drawnTxRef;
     RadarFramePtr drawnRx;
     RadarFramePtr drawnRd;
+
+    rd_axes::AxisUnits units_ = rd_axes::AxisUnits::Physical;
+    double carrierHz_ = 0.0;  // of the map drawn last
+    ColourScale scales_[3] = {ColourScale(true), ColourScale(false), ColourScale(false)};
+    bool frozen_ = false;
+    RadarFramePtr frozenFrame_;
+    std::shared_ptr<const std::vector<std::complex<float> > > frozenTxRef_;
+    std::shared_ptr<const std::vector<double> > averaged_;  // mean map of frame_, when averaging
+    std::shared_ptr<const std::vector<double> > frozenAveraged_;
+    PowerAverage average_;
+    HoldMode holdMode_ = HoldMode::Off;
+    ExtremeHold txWaveHold_, txSpecHold_, rxWaveHold_, rxSpecHold_;
+    // Last, so that its controls go first and call nothing half destroyed.
+    std::unique_ptr<DisplayControls> controls_;
 };

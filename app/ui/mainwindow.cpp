@@ -61,6 +61,7 @@ DisplayPages displayPages(Ui_MainWindow* ui)
     pages.testPattern = ui->specwidget_step3;
     pages.targets = ui->targetTable;
     pages.tracks = ui->trackTable;
+    pages.controls = ui->displayControls;
     return pages;
 }
 

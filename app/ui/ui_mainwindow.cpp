@@ -312,6 +312,8 @@ void Ui_MainWindow::setupUi(QMainWindow* window)
     tabWidget_main->addTab(tab_log, QString());
 
     gridLayout_10->addWidget(tabWidget_main, 0, 0, 12, 1);
+    displayControls = named(new QWidget(centralwidget), "displayControls");
+    gridLayout_10->addWidget(displayControls, 13, 0, 1, 2);
 
     // Control column.
     deviceSel = named(new QComboBox(centralwidget), "deviceSel");

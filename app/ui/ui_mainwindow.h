@@ -38,6 +38,7 @@ public:
     QAction* File_receive;
 
     QWidget* centralwidget;
+    QWidget* displayControls;  // the display choices under the pages
     QGridLayout* gridLayout_10;
     QTabWidget* tabWidget_main;
 
