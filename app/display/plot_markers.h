@@ -13,6 +13,7 @@
 #include "cursor_readout.h"
 #include "radar_frame.h"
 
+#include <QLabel>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -24,7 +25,6 @@
 class DetectionTable;
 class QCPGraph;
 class QCustomPlot;
-class QLabel;
 
 class CursorReadout : public QObject {
 public:
