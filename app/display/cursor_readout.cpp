@@ -1,6 +1,6 @@
 #include "cursor_readout.h"
 
-#include "radar_units.h"
+#include "rd_axes.h"
 
 #include <cmath>
 
@@ -8,8 +8,10 @@ std::optional<RdCell> rdCellAtAxes(double key, double value)
 {
     if (!std::isfinite(key) || !std::isfinite(value))
         return std::nullopt;
-    const long bin = std::lround(key);
-    const long row = std::lround(value);
+    // The views keep their data in cells whichever unit the axes are
+    // labelled in: the plot's coordinates are cells.
+    const long bin = std::lround(rd_axes::rangeAxis(rd_axes::AxisUnits::Cells).cellOf(key));
+    const long row = std::lround(rd_axes::dopplerAxis(rd_axes::AxisUnits::Cells, 0.0).cellOf(value));
     if (bin < 0 || bin >= radar::kRangeBins || row < 0 || row >= radar::kDopplerRows)
         return std::nullopt;
     return RdCell{static_cast<int>(bin), static_cast<int>(row)};
@@ -17,8 +19,8 @@ std::optional<RdCell> rdCellAtAxes(double key, double value)
 
 void rdAxesOfCell(double rangeBin, double dopplerRow, double* key, double* value)
 {
-    *key = rangeBin;
-    *value = dopplerRow;
+    *key = rd_axes::rangeAxis(rd_axes::AxisUnits::Cells).coordinateOf(rangeBin);
+    *value = rd_axes::dopplerAxis(rd_axes::AxisUnits::Cells, 0.0).coordinateOf(dopplerRow);
 }
 
 std::optional<RdReading> readRdCell(const RadarFrame& frame, RdCell cell)
@@ -27,13 +29,12 @@ std::optional<RdReading> readRdCell(const RadarFrame& frame, RdCell cell)
     if (db.size() < static_cast<std::size_t>(radar::kRangeBins * radar::kDopplerRows) || cell.rangeBin < 0 ||
         cell.rangeBin >= radar::kRangeBins || cell.dopplerRow < 0 || cell.dopplerRow >= radar::kDopplerRows)
         return std::nullopt;
-    // The tracks and the table convert with the same fallback, so the
-    // readout agrees with them before the first frame of a set carrier.
-    const double carrier = frame.carrierHz > 0 ? frame.carrierHz : radar::kDefaultCarrierHz;
+    // The same conversion the axes are labelled with, so the readout and the
+    // ticks cannot disagree.
     RdReading r;
     r.cell = cell;
-    r.range_m = radar::rangeBinToMetres(cell.rangeBin);
-    r.velocity_mps = radar::dopplerRowToVelocity(cell.dopplerRow, carrier);
+    r.range_m = rd_axes::rangeOfBin(cell.rangeBin);
+    r.velocity_mps = rd_axes::velocityOfRow(cell.dopplerRow, frame.carrierHz);
     r.db = db[static_cast<std::size_t>(cell.rangeBin * radar::kDopplerRows + cell.dopplerRow)];
     return r;
 }
@@ -98,7 +99,7 @@ QString spectrumReadoutText(double timeUs, double frequencyMHz, double db)
 QString echoReadoutText(int rangeBin, int pulse, double magnitude)
 {
     return QStringLiteral("距离 %1 m  脉冲 %2  幅度 %3  [距离单元 %4]")
-        .arg(radar::rangeBinToMetres(rangeBin), 0, 'f', 1)
+        .arg(rd_axes::rangeOfBin(rangeBin), 0, 'f', 1)
         .arg(pulse)
         .arg(magnitude, 0, 'g', 4)
         .arg(rangeBin);

@@ -18,9 +18,9 @@ struct RdCell {
     bool operator==(const RdCell& o) const { return rangeBin == o.rangeBin && dopplerRow == o.dopplerRow; }
 };
 
-// The one place that knows how "RD图" is drawn: its key axis in range bins,
-// its value axis in Doppler rows, cell centres on whole numbers. Whoever
-// redraws the axes in metres and m/s changes these two and nothing else.
+// The one place here that knows where the cells of "RD图" lie on its axes
+// (rd_axes.h: cells, whatever unit the ticks are labelled in); the readout
+// and the markers go through these two only.
 // The cell under a point of the axes (nearest centre); none off the map.
 std::optional<RdCell> rdCellAtAxes(double key, double value);
 // Where a (possibly fractional) cell lies on the axes, for drawing on the map.
@@ -35,6 +35,8 @@ struct RdReading {
 };
 
 // None when the frame has no map (an empty frame) or the cell is off it.
+// A frame without a carrier converts velocities with the default one, as
+// the axes do.
 std::optional<RdReading> readRdCell(const RadarFrame& frame, RdCell cell);
 
 struct RdDelta {

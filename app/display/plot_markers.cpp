@@ -72,6 +72,17 @@ bool colorMapCell(QCustomPlot* plot, double key, double value, int* i, int* j, d
     *cell = data->cell(*i, *j);
     return true;
 }
+// A cell of "RD图" as the map shows it: range and velocity from the frame
+// drawn, dB from the map itself, which with averaging is the mean of the
+// last maps rather than the frame's own.
+std::optional<RdReading> readShownCell(QCustomPlot* plot, const RadarFrame& frame, RdCell cell)
+{
+    std::optional<RdReading> reading = readRdCell(frame, cell);
+    QCPColorMap* map = plot ? firstColorMap(plot) : nullptr;
+    if (reading && map && cell.rangeBin < map->data()->keySize() && cell.dopplerRow < map->data()->valueSize())
+        reading->db = map->data()->cell(cell.rangeBin, cell.dopplerRow);
+    return reading;
+}
 }  // namespace
 
 CursorReadout::CursorReadout(QCustomPlot* plot, Lookup lookup)
@@ -161,7 +172,7 @@ RdMarkers::RdMarkers(QCustomPlot* plot, DetectionTable* table, DrawnFrame drawn)
         const RadarFramePtr frame = drawn_();
         if (!cell || !frame)
             return QString();
-        const std::optional<RdReading> reading = readRdCell(*frame, *cell);
+        const std::optional<RdReading> reading = readShownCell(plot_, *frame, *cell);
         return reading ? rdReadoutText(*reading) : QString();
     });
     markerGraph_ = plot->addGraph();
@@ -221,7 +232,7 @@ void RdMarkers::clickAt(const QPoint& pixel)
     const RadarFramePtr frame = drawn_();
     if (!cell || !frame)
         return;
-    if (const std::optional<RdReading> reading = readRdCell(*frame, *cell)) {
+    if (const std::optional<RdReading> reading = readShownCell(plot_, *frame, *cell)) {
         markers_.place(*reading);
         showMarkers();
     }

@@ -382,4 +382,19 @@ TEST_F(PlotReadoutTest, OverlaysAndReadoutComeFromTheFrameTheMapIsDrawnFrom)
     expectAllFrom(second, "second drawn");
 }
 
+TEST_F(PlotReadoutTest, ReadoutReadsTheDecibelsTheMapShowsWhenItAverages)
+{
+    manager->setAverageFrames(2);
+    manager->setFrame(knownFrame(0.0));
+    const RadarFramePtr newest = knownFrame(10.0);
+    draw(newest);
+    const double shownDb = manager->rdView(0).colorMap->data()->cell(37, 201);
+    const double frameDb = newest->views.rdMapDb[37 * 256 + 201];
+    ASSERT_GT(std::fabs(shownDb - frameDb), 1.0) << "the map shows the mean of two maps 10 dB apart";
+    moveTo(rd(), pixelOf(rd(), 37, 201));
+    RdReading expected = *readRdCell(*newest, {37, 201});
+    expected.db = shownDb;
+    EXPECT_EQ(shown(label(rd(), "cursorReadout")), rdReadoutText(expected));
+}
+
 }  // namespace
