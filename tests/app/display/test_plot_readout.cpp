@@ -167,17 +167,22 @@ TEST_F(PlotReadoutTest, RdMapReadsRangeVelocityDecibelsAndTheCellUnderTheCursor)
         double key, value;
         int bin, row;
     };
-    for (const Case& c : {Case{0.3, 0.3, 0, 0}, Case{0.3, 128, 0, 128}, Case{37, 201, 37, 201},
-                          Case{126.8, 254.8, 127, 255}, Case{64.2, 16.8, 64, 17}}) {
-        moveTo(rd(), pixelOf(rd(), c.key, c.value));
-        RdReading expected;
-        expected.cell = {c.bin, c.row};
-        expected.range_m = c.bin * kMetresPerBin;
-        expected.velocity_mps = velocityOfRow(c.row, 5800e6);
-        expected.db = -c.bin - c.row / 1000.0;
-        EXPECT_EQ(shown(readout), rdReadoutText(expected)) << c.bin << ", " << c.row;
-        // What the map shows in that cell is what the label reads.
-        EXPECT_DOUBLE_EQ(manager->rdView(0).colorMap->data()->cell(c.bin, c.row), expected.db);
+    // The axes' units change the ticks, not what the cursor reads.
+    for (rd_axes::AxisUnits units : {rd_axes::AxisUnits::Physical, rd_axes::AxisUnits::Cells}) {
+        for (const Case& c : {Case{0.3, 0.3, 0, 0}, Case{0.3, 128, 0, 128}, Case{37, 201, 37, 201},
+                              Case{126.8, 254.8, 127, 255}, Case{64.2, 16.8, 64, 17}}) {
+            manager->setAxisUnits(units);
+            moveTo(rd(), pixelOf(rd(), c.key, c.value));
+            RdReading expected;
+            expected.cell = {c.bin, c.row};
+            expected.range_m = c.bin * kMetresPerBin;
+            expected.velocity_mps = velocityOfRow(c.row, 5800e6);
+            expected.db = -c.bin - c.row / 1000.0;
+            EXPECT_EQ(shown(readout), rdReadoutText(expected))
+                << c.bin << ", " << c.row << (units == rd_axes::AxisUnits::Cells ? " in cells" : " in metres");
+            // What the map shows in that cell is what the label reads.
+            EXPECT_DOUBLE_EQ(manager->rdView(0).colorMap->data()->cell(c.bin, c.row), expected.db);
+        }
     }
     // Off the axes (the colour scale, the margin) the label goes away.
     moveTo(rd(), QPoint(rd()->width() - 3, 3));
@@ -380,6 +385,12 @@ TEST_F(PlotReadoutTest, OverlaysAndReadoutComeFromTheFrameTheMapIsDrawnFrom)
 
     manager->updatePlots();
     expectAllFrom(second, "second drawn");
+
+    // Frozen, the map keeps the frame it shows, and so does everything over it.
+    manager->setFrozen(true);
+    manager->setFrame(knownFrame(80.0));
+    manager->updatePlots();
+    expectAllFrom(second, "frozen");
 }
 
 TEST_F(PlotReadoutTest, ReadoutReadsTheDecibelsTheMapShowsWhenItAverages)
