@@ -37,6 +37,13 @@ int DetectionTable::detectionOfRow(const RadarFrame& frame, int row)
     return rowOrder(frame)[static_cast<std::size_t>(row)];
 }
 
+int DetectionTable::rowOfDetection(const RadarFrame& frame, int index)
+{
+    const std::vector<int> order = rowOrder(frame);
+    const auto it = std::find(order.begin(), order.end(), index);
+    return it == order.end() ? -1 : static_cast<int>(it - order.begin());
+}
+
 void DetectionTable::show(const RadarFrame& frame)
 {
     const std::vector<int> order = rowOrder(frame);

@@ -23,6 +23,8 @@ public:
     int selectedRow() const;
     // Which of `frame`'s detections row `row` shows (-1 past its rows).
     static int detectionOfRow(const RadarFrame& frame, int row);
+    // The row that shows detection `index` of `frame` (-1 for none).
+    static int rowOfDetection(const RadarFrame& frame, int index);
 
 private:
     static std::vector<int> rowOrder(const RadarFrame& frame);

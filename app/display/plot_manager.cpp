@@ -158,6 +158,8 @@ void PlotManager::initializeTxPlot()
     loadSpectrum(txSpec_, *txRef_);
     setupSpectrogram(txSpec_.plot, txSpec_.cells, txSpec_.valueAxis, txSpec_.keyAxis, &txSpec_.colorMap,
                      &txSpec_.colorScale);
+    readouts_.push_back(std::make_unique<CursorReadout>(txPlot_, waveformLookup(txPlot_)));
+    readouts_.push_back(std::make_unique<CursorReadout>(txSpec_.plot, spectrumLookup(txSpec_.plot)));
     setupAzimuthBeamChart(pages.txBeam, QStringLiteral("水平方位波束图"), kBeamFloorDb);
     drawTransmitPattern();
 }
@@ -173,6 +175,8 @@ void PlotManager::initializeRxPlot()
     loadSpectrum(rxSpec_, frame_->excerpt);
     setupSpectrogram(rxSpec_.plot, rxSpec_.cells, rxSpec_.valueAxis, rxSpec_.keyAxis, &rxSpec_.colorMap,
                      &rxSpec_.colorScale);
+    readouts_.push_back(std::make_unique<CursorReadout>(rxPlot_, waveformLookup(rxPlot_)));
+    readouts_.push_back(std::make_unique<CursorReadout>(rxSpec_.plot, spectrumLookup(rxSpec_.plot)));
     setupAzimuthBeamChart(pages.rxBeam, QStringLiteral("水平方位波束图"), kBeamFloorDb);
     updateRxBeam();
 }
@@ -192,10 +196,24 @@ void PlotManager::initializeRDPlot()
     markers_->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(Qt::white, 2), Qt::NoBrush, 12));
     trackOverlay_ = std::make_unique<TrackOverlay>(rdViews_[0].plot);
     applyAxisUnits();
+    rdMarkers_ = std::make_unique<RdMarkers>(rdViews_[0].plot, table_.get(), [this] { return drawnRd; });
+    for (int k : {1, 2})
+        readouts_.push_back(std::make_unique<CursorReadout>(rdViews_[k].plot, echoLookup(rdViews_[k].plot)));
+    readouts_.push_back(std::make_unique<CursorReadout>(rdViews_[3].plot, colorMapLookup(rdViews_[3].plot)));
     // The pattern (4 million cells) is made when its page is first shown:
     // most sessions never look at it, and it would cost start-up time and
     // tens of megabytes.
     onFirstShow(pages.testPattern, [this] { buildTestPattern(); });
+}
+
+const CursorReadout* PlotManager::readoutOf(const QCustomPlot* plot) const
+{
+    if (plot == rdViews_[0].plot && rdMarkers_)
+        return &rdMarkers_->readout();
+    for (const auto& readout : readouts_)
+        if (readout->label()->parentWidget() == plot)
+            return readout.get();
+    return nullptr;
 }
 
 void PlotManager::buildTestPattern()
@@ -326,6 +344,9 @@ void PlotManager::drawTransmitPattern()
 
 void PlotManager::updateRDPlot(const RadarFrame& frame)
 {
+    // Recorded first: the table's selection may change while it is refilled,
+    // and the ring on the map must then look at this frame.
+    drawnRd = &frame == shownFrame().get() ? shownFrame() : std::make_shared<const RadarFrame>(frame);
     QVector<double> keys, values;
     keys.reserve(static_cast<int>(frame.detections.size()));
     values.reserve(keys.capacity());
@@ -347,8 +368,8 @@ void PlotManager::updateRDPlot(const RadarFrame& frame)
         carrierHz_ = frame.carrierHz;
         applyAxisUnits();
     }
+    rdMarkers_->frameDrawn();
     drawRd(result, frame.source, frame.channel);
-    drawnRd = shownFrame();
 }
 
 void PlotManager::updateRDPlot(const RDResult& result)

@@ -13,6 +13,7 @@
 #include "colour_scale.h"
 #include "detection_table.h"
 #include "display_pages.h"
+#include "plot_markers.h"
 #include "radar_frame.h"
 #include "rd_result.h"
 #include "spectrogram_view.h"
@@ -122,6 +123,13 @@ public:
     DetectionTable* detectionTable() const { return table_.get(); }
     TrackTable* trackTable() const { return trackTable_.get(); }
     TrackOverlay* trackOverlay() const { return trackOverlay_.get(); }
+    // The frame "RD图", its markers and tables were last drawn from; null
+    // before the first.
+    const RadarFramePtr& drawnRdFrame() const { return drawnRd; }
+    // The hover readouts of the other plots (plot_markers.h), and the
+    // readout and markers of "RD图".
+    const CursorReadout* readoutOf(const QCustomPlot* plot) const;
+    RdMarkers* rdMarkers() const { return rdMarkers_.get(); }
 
 private:
     QCustomPlot* createPlot(QWidget* page);
@@ -148,6 +156,8 @@ private:
     std::unique_ptr<DetectionTable> table_;
     std::unique_ptr<TrackTable> trackTable_;
     std::unique_ptr<TrackOverlay> trackOverlay_;
+    std::vector<std::unique_ptr<CursorReadout> > readouts_;
+    std::unique_ptr<RdMarkers> rdMarkers_;
     BeamPatternChoice rxBeam_;
     double txSteerDeg_ = 0.0;
     double spacing_ = array_model::kDefaultSpacing;
