@@ -29,4 +29,5 @@ struct DisplayPages {
     QWidget* testPattern = nullptr;
     QTableWidget* targets = nullptr;  // the "目标" table; may be absent
     QTableWidget* tracks = nullptr;   // the "航迹" table; may be absent
+    QWidget* situation = nullptr;     // the "态势" plan view's page; may be absent
 };

@@ -153,6 +153,8 @@ void PlotManager::initializeRDPlot()
     markers_->setLineStyle(QCPGraph::lsNone);
     markers_->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(Qt::white, 2), Qt::NoBrush, 12));
     trackOverlay_ = std::make_unique<TrackOverlay>(rdViews_[0].plot);
+    if (pages.situation)
+        situation_ = std::make_unique<SituationView>(pages.situation);
     // The pattern (4 million cells) is made when its page is first shown:
     // most sessions never look at it, and it would cost start-up time and
     // tens of megabytes.
@@ -288,6 +290,8 @@ void PlotManager::updateRDPlot(const RadarFrame& frame)
         table_->show(frame);
     if (trackTable_)
         trackTable_->show(frame);
+    if (situation_)
+        situation_->show(frame);
     updateRDPlot(rdResultFromViews(frame.views));
     drawnRd = frame_;
 }

@@ -14,6 +14,7 @@
 #include "display_pages.h"
 #include "radar_frame.h"
 #include "rd_result.h"
+#include "situation_view.h"
 #include "spectrogram_view.h"
 #include "track_overlay.h"
 #include "track_table.h"
@@ -100,6 +101,8 @@ public:
     DetectionTable* detectionTable() const { return table_.get(); }
     TrackTable* trackTable() const { return trackTable_.get(); }
     TrackOverlay* trackOverlay() const { return trackOverlay_.get(); }
+    // The "态势" plan view; null without its page.
+    SituationView* situationView() const { return situation_.get(); }
 
 private:
     QCustomPlot* createPlot(QWidget* page);
@@ -122,6 +125,7 @@ private:
     std::unique_ptr<DetectionTable> table_;
     std::unique_ptr<TrackTable> trackTable_;
     std::unique_ptr<TrackOverlay> trackOverlay_;
+    std::unique_ptr<SituationView> situation_;
     BeamPatternChoice rxBeam_;
     double txSteerDeg_ = 0.0;
     double spacing_ = array_model::kDefaultSpacing;
