@@ -18,6 +18,7 @@
 
 class Automation;
 class DetectionSettings;
+class ExportCommands;
 class HardwareInterface;
 class LogControl;
 class NodeStatusPage;
@@ -89,6 +90,10 @@ public:
     LogControl* cerrLog() const { return cerr_log; }
     NodeStatusPage* nodeStatusPage() const { return node_status_page; }
     FileOperations* fileOperations() const { return file_operations; }
+    ExportCommands* exportCommands() const { return export_commands; }
+    // Plays the recording in `folder` as "回放" does once it is chosen;
+    // false when the folder holds nothing to play.
+    bool startPlayback(const QString& folder);
     // The frame the views draw: the newest the runtime made.
     const RadarFrame& latestFrame() const;
     // The newest frame that carried every receive channel; null before one.
@@ -132,6 +137,9 @@ public slots:
     void on_dataclearButton_clicked();
     void on_trashEmptyButton_clicked();
     void on_playbackButton_clicked();
+    // Export of views and data (export_commands.h).
+    void on_action_exportImage_triggered();
+    void on_action_exportData_triggered();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -160,6 +168,7 @@ private:
     NodeStatusPage* node_status_page = nullptr;
     PlotManager* plot_manager = nullptr;
     FileOperations* file_operations = nullptr;
+    ExportCommands* export_commands = nullptr;
 
     QThread* runtime_thread = nullptr;
     Runtime* runtime = nullptr;
