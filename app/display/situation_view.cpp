@@ -5,6 +5,7 @@
 
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -53,11 +54,21 @@ void drawSector(QCustomPlot* plot)
         const situation::PlanPoint end = situation::planPoint(outer, deg);
         spoke->setData(QVector<double>{0.0, end.x}, QVector<double>{0.0, end.y});
     }
-    const double edge = outer + situation::kRingStepM / 2;
-    plot->xAxis->setRange(-edge, edge);
-    plot->yAxis->setRange(0, edge);
     plot->xAxis->setLabel(QStringLiteral("横向 (m)"));
     plot->yAxis->setLabel(QStringLiteral("纵向 (m)"));
+}
+
+// One metre is as long across as ahead, so rings stay round: the axis with
+// room to spare widens, the sector stays whole whatever the plot's shape.
+void fitSector(QCustomPlot* plot)
+{
+    const std::vector<double> radii = situation::ringRadii();
+    const double edge = (radii.empty() ? 0.0 : radii.back()) + situation::kRingStepM / 2;
+    const double w = std::max(plot->axisRect()->width(), 1);
+    const double h = std::max(plot->axisRect()->height(), 1);
+    const double metresPerPixel = std::max(2 * edge / w, edge / h);
+    plot->xAxis->setRange(-metresPerPixel * w / 2, metresPerPixel * w / 2);
+    plot->yAxis->setRange(0, metresPerPixel * h);
 }
 
 }  // namespace
@@ -69,6 +80,9 @@ SituationView::SituationView(QWidget* page) : plot_(new QCustomPlot(page))
     page->setLayout(layout);
 
     drawSector(plot_);
+    fitSector(plot_);
+    // After the layout step of each replot, when the axis rect has the size it is drawn at.
+    QObject::connect(plot_, &QCustomPlot::afterLayout, plot_, [plot = plot_] { fitSector(plot); });
     detections_ = plot_->addGraph();
     detections_->setLineStyle(QCPGraph::lsNone);
     detections_->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(Qt::red), QBrush(Qt::red), 6));

@@ -3,6 +3,7 @@
 #include "situation_view.h"
 #include "view_image.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -62,10 +63,20 @@ TEST(SituationView, DrawsDetectionsAndLabelledTracksAndHidesWhatLeft)
     EXPECT_TRUE(view.label(0)->visible());
     EXPECT_FALSE(view.label(1)->visible());
     EXPECT_FALSE(view.trail(1)->visible());
-    // The sector's upper half is drawn: y from the radar out past 600 m.
-    EXPECT_EQ(view.plot()->yAxis->range().lower, 0.0);
-    EXPECT_GT(view.plot()->yAxis->range().upper, 600.0);
-    EXPECT_LT(view.plot()->xAxis->range().lower, -600.0);
+    // The whole sector, from the radar out past 600 m on either side, with
+    // round rings: a metre as many pixels across as ahead, whatever the shape.
+    for (const QSize size : {QSize(900, 300), QSize(300, 600)}) {
+        page.resize(size);
+        QCoreApplication::processEvents();
+        view.plot()->replot();
+        const QCPRange x = view.plot()->xAxis->range(), y = view.plot()->yAxis->range();
+        EXPECT_EQ(y.lower, 0.0);
+        EXPECT_GT(y.upper, 600.0);
+        EXPECT_LT(x.lower, -600.0);
+        EXPECT_GT(x.upper, 600.0);
+        const QRect rect = view.plot()->axisRect()->rect();
+        EXPECT_NEAR(x.size() / rect.width(), y.size() / rect.height(), 1e-6 * x.size()) << size.width();
+    }
 }
 
 TEST(ViewImage, IsDrawnAtTwiceTheViewsSizeOrMore)
