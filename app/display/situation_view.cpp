@@ -3,6 +3,7 @@
 #include "qcustomplot.h"
 #include "situation_picture.h"
 
+#include <QEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -71,6 +72,23 @@ void fitSector(QCustomPlot* plot)
     plot->yAxis->setRange(0, metresPerPixel * h);
 }
 
+// Frames that came while the page was hidden were taken in without being
+// drawn; the page shows them when it comes to the front, not a frame later.
+class ReplotOnShow : public QObject {
+public:
+    explicit ReplotOnShow(QCustomPlot* plot) : QObject(plot), plot_(plot) { plot->installEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == plot_ && event->type() == QEvent::Show)
+            plot_->replot(QCustomPlot::rpQueuedReplot);
+        return false;
+    }
+
+private:
+    QCustomPlot* plot_;
+};
+
 }  // namespace
 
 SituationView::SituationView(QWidget* page) : plot_(new QCustomPlot(page))
@@ -81,6 +99,7 @@ SituationView::SituationView(QWidget* page) : plot_(new QCustomPlot(page))
 
     drawSector(plot_);
     fitSector(plot_);
+    new ReplotOnShow(plot_);
     // After the layout step of each replot, when the axis rect has the size it is drawn at.
     QObject::connect(plot_, &QCustomPlot::afterLayout, plot_, [plot = plot_] { fitSector(plot); });
     detections_ = plot_->addGraph();

@@ -2,6 +2,7 @@
 #include "qcustomplot.h"
 #include "situation_view.h"
 #include "view_image.h"
+#include "wait_until.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -77,6 +78,27 @@ TEST(SituationView, DrawsDetectionsAndLabelledTracksAndHidesWhatLeft)
         const QRect rect = view.plot()->axisRect()->rect();
         EXPECT_NEAR(x.size() / rect.width(), y.size() / rect.height(), 1e-6 * x.size()) << size.width();
     }
+}
+
+TEST(SituationView, AFrameTakenInWhileHiddenIsDrawnWhenThePageShowsAgain)
+{
+    QWidget page;
+    page.resize(600, 400);
+    SituationView view(&page);
+    page.show();
+    QCoreApplication::processEvents();
+    // Another sub-page in front: the size stays, so no resize redraws it.
+    page.hide();
+    QCoreApplication::processEvents();
+    int replots = 0;
+    QObject::connect(view.plot(), &QCustomPlot::afterReplot, [&] { ++replots; });
+    RadarFrame frame;
+    frame.tracks = {confirmedAt(3, 250, 10)};
+    view.show(frame);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(replots, 0) << "hidden views cost no drawing";
+    page.show();
+    EXPECT_TRUE(waitUntil([&] { return replots > 0; }, 2000));
 }
 
 TEST(ViewImage, IsDrawnAtTwiceTheViewsSizeOrMore)
