@@ -11,6 +11,8 @@
 
 #include "transmit_steering.h"
 
+#include <QPainter>
+#include <QPixmap>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -151,7 +153,18 @@ void PlotManager::initializeRDPlot()
     markers_ = rdViews_[0].plot->addGraph();
     markers_->setName(QStringLiteral("detections"));
     markers_->setLineStyle(QCPGraph::lsNone);
-    markers_->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(Qt::white, 2), Qt::NoBrush, 12));
+    // A ring drawn once and stamped at each detection: a frame may carry
+    // hundreds, and stroking an antialiased ellipse each was most of the
+    // refresh tick.
+    QPixmap ring(16, 16);
+    ring.fill(Qt::transparent);
+    {
+        QPainter painter(&ring);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Qt::white, 2));
+        painter.drawEllipse(QRectF(2, 2, 12, 12));
+    }
+    markers_->setScatterStyle(QCPScatterStyle(ring));
     trackOverlay_ = std::make_unique<TrackOverlay>(rdViews_[0].plot);
     if (pages.situation)
         situation_ = std::make_unique<SituationView>(pages.situation);
