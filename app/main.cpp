@@ -1,4 +1,5 @@
 #include "automation.h"
+#include "export_commands.h"
 #include "build_info.h"
 #include "mainwindow.h"
 #include "sample_types.h"
@@ -40,6 +41,14 @@ void describeOptions(QCommandLineParser& parser)
                       QStringLiteral("Fire the first --trigger action <ms> milliseconds after the window is up, and "
                                      "each further one <ms> after the one before (default 0)."),
                       QStringLiteral("ms")});
+    parser.addOption({QStringLiteral("playback"),
+                      QStringLiteral("Play the recording in <folder> once the window is up, as the playback "
+                                     "button does."),
+                      QStringLiteral("folder")});
+    parser.addOption({QStringLiteral("export"),
+                      QStringLiteral("Just before --quit-after closes the window, write the newest frame into "
+                                     "<dir>: rd_map.csv, detections.csv, tracks.csv and rd_map.png."),
+                      QStringLiteral("dir")});
 }
 
 // Returns false (and fills error) when an option value is malformed.
@@ -66,6 +75,8 @@ bool parseOptions(const QCommandLineParser& parser, AutomationOptions& options, 
             return false;
         }
     }
+    options.playbackFolder = parser.value(QStringLiteral("playback"));
+    options.exportDir = parser.value(QStringLiteral("export"));
     return true;
 }
 
@@ -140,6 +151,8 @@ int main(int argc, char* argv[])
     delete splash;
     window.show();
 
+    options.startPlayback = [&window](const QString& folder) { return window.startPlayback(folder); };
+    options.exportTo = [&window](const QString& dir) { return window.exportCommands()->exportAll(dir); };
     Automation automation(&window, window.widgets(), options);
     return app.exec();
 }

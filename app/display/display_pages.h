@@ -30,4 +30,5 @@ struct DisplayPages {
     QTableWidget* targets = nullptr;  // the "目标" table; may be absent
     QTableWidget* tracks = nullptr;   // the "航迹" table; may be absent
     QWidget* controls = nullptr;      // where the display choices go; may be absent
+    QWidget* situation = nullptr;     // the "态势" plan view's page; may be absent
 };

@@ -14,6 +14,8 @@
 
 #include "transmit_steering.h"
 
+#include <QPainter>
+#include <QPixmap>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -193,13 +195,26 @@ void PlotManager::initializeRDPlot()
     markers_ = rdViews_[0].plot->addGraph();
     markers_->setName(QStringLiteral("detections"));
     markers_->setLineStyle(QCPGraph::lsNone);
-    markers_->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(Qt::white, 2), Qt::NoBrush, 12));
+    // A ring drawn once and stamped at each detection: a frame may carry
+    // hundreds, and stroking an antialiased ellipse each was most of the
+    // refresh tick.
+    QPixmap ring(16, 16);
+    ring.fill(Qt::transparent);
+    {
+        QPainter painter(&ring);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Qt::white, 2));
+        painter.drawEllipse(QRectF(2, 2, 12, 12));
+    }
+    markers_->setScatterStyle(QCPScatterStyle(ring));
     trackOverlay_ = std::make_unique<TrackOverlay>(rdViews_[0].plot);
     applyAxisUnits();
     rdMarkers_ = std::make_unique<RdMarkers>(rdViews_[0].plot, table_.get(), [this] { return drawnRd; });
     for (int k : {1, 2})
         readouts_.push_back(std::make_unique<CursorReadout>(rdViews_[k].plot, echoLookup(rdViews_[k].plot)));
     readouts_.push_back(std::make_unique<CursorReadout>(rdViews_[3].plot, colorMapLookup(rdViews_[3].plot)));
+    if (pages.situation)
+        situation_ = std::make_unique<SituationView>(pages.situation);
     // The pattern (4 million cells) is made when its page is first shown:
     // most sessions never look at it, and it would cost start-up time and
     // tens of megabytes.
@@ -360,6 +375,8 @@ void PlotManager::updateRDPlot(const RadarFrame& frame)
         table_->show(frame);
     if (trackTable_)
         trackTable_->show(frame);
+    if (situation_)
+        situation_->show(frame);
     RDResult result = rdResultFromViews(frame.views);
     const auto& averaged = frozen_ ? frozenAveraged_ : averaged_;
     if (averaged && &frame == shownFrame().get() && averaged->size() == frame.views.rdMapDb.size())

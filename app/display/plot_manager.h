@@ -16,6 +16,7 @@
 #include "plot_markers.h"
 #include "radar_frame.h"
 #include "rd_result.h"
+#include "situation_view.h"
 #include "spectrogram_view.h"
 #include "track_overlay.h"
 #include "track_table.h"
@@ -130,6 +131,8 @@ public:
     // readout and markers of "RD图".
     const CursorReadout* readoutOf(const QCustomPlot* plot) const;
     RdMarkers* rdMarkers() const { return rdMarkers_.get(); }
+    // The "态势" plan view; null without its page.
+    SituationView* situationView() const { return situation_.get(); }
 
 private:
     QCustomPlot* createPlot(QWidget* page);
@@ -158,6 +161,7 @@ private:
     std::unique_ptr<TrackOverlay> trackOverlay_;
     std::vector<std::unique_ptr<CursorReadout> > readouts_;
     std::unique_ptr<RdMarkers> rdMarkers_;
+    std::unique_ptr<SituationView> situation_;
     BeamPatternChoice rxBeam_;
     double txSteerDeg_ = 0.0;
     double spacing_ = array_model::kDefaultSpacing;

@@ -111,6 +111,13 @@ Automation::Automation(QMainWindow* window, Ui_MainWindow* ui, const AutomationO
             ui->receiveButton->click();
         });
     }
+    if (!options.playbackFolder.isEmpty()) {
+        QTimer::singleShot(0, this, [this] {
+            if (!this->options.startPlayback || !this->options.startPlayback(this->options.playbackFolder))
+                std::cerr << "[Automation] cannot play back " << this->options.playbackFolder.toStdString()
+                          << std::endl;
+        });
+    }
     if (!options.triggers.isEmpty())
         QTimer::singleShot(options.triggerDelayMs, this, [this] { fireTrigger(0); });
     int finishAfter = options.quitAfterMs;
@@ -160,6 +167,12 @@ void Automation::fireTrigger(int index)
 
 void Automation::finish()
 {
+    // Before the screenshots, which leave the pages as they found them: the
+    // export is of the frame on show when the run ends.
+    if (!options.exportDir.isEmpty()) {
+        if (!options.exportTo || !options.exportTo(options.exportDir))
+            std::cerr << "[Automation] export to " << options.exportDir.toStdString() << " failed" << std::endl;
+    }
     if (!options.screenshotDir.isEmpty()) {
         const int written = saveScreenshots(window, ui, options.screenshotDir);
         std::cout << "Saved " << written << " screenshots to " << options.screenshotDir.toStdString() << std::endl;

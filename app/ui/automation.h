@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QMainWindow;
 class Ui_MainWindow;
 
@@ -17,6 +19,12 @@ struct AutomationOptions {
     bool startStreaming = false;
     QStringList triggers;       // object names of actions or push buttons, in order
     int triggerDelayMs = 0;     // before the first trigger fires, and between two
+    QString playbackFolder;     // empty: no playback; else played once the window is up
+    QString exportDir;          // empty: no export; else written just before the window closes
+    // What the window does with the two above (MainWindow::startPlayback,
+    // ExportCommands::exportAll); unset hooks do nothing.
+    std::function<bool(const QString& folder)> startPlayback;
+    std::function<bool(const QString& dir)> exportTo;
 };
 
 // The file names the pages are saved under, in the order they are taken.

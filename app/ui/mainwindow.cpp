@@ -9,6 +9,7 @@
 #include "board_commands.h"
 #include "hardware_interface.h"
 #include "display_pages.h"
+#include "export_commands.h"
 #include "file_operations.h"
 #include "led.h"
 #include "logcontrol.h"
@@ -64,6 +65,7 @@ DisplayPages displayPages(Ui_MainWindow* ui)
     pages.targets = ui->targetTable;
     pages.tracks = ui->trackTable;
     pages.controls = ui->displayControls;
+    pages.situation = ui->situationPlot;
     return pages;
 }
 
@@ -116,6 +118,7 @@ MainWindow::MainWindow(QWidget* parent, const WindowOptions& options) : QMainWin
     });
     file_operations->setFrequencyField(ui->spinBox_freq);
     file_operations->setAllChannelsBox(ui->checkBox_saveAllChannels);
+    export_commands = new ExportCommands(this, plot_manager, ui->tabWidget_main);
     // A slave records as soon as the master's command arrives.
     connect(udp_node, &UDPNode::saveCommandReceived, this,
             [this] { file_operations->saveDataFiles(FileOperations::SaveRequest::Peer); });
@@ -162,6 +165,7 @@ MainWindow::~MainWindow()
     delete cout_log;
     delete udp_node;
     delete node_status_page;
+    delete export_commands;
     delete file_operations;
     delete ui_initializer;
     delete hardware_interface;
@@ -531,10 +535,26 @@ void MainWindow::on_playbackButton_clicked()
         signal_processor->stopReception();
     }
     const QString folder = file_operations->selectPlaybackFolder();
-    if (folder.isEmpty() || !runtime)
-        return;
+    if (!folder.isEmpty())
+        startPlayback(folder);
+}
+
+bool MainWindow::startPlayback(const QString& folder)
+{
+    if (!runtime || !runtime->startPlayback(folder))
+        return false;
     // The recording replaces the device as a device change would, so the
     // toggles start from off; "接收" ends the playback.
-    if (runtime->startPlayback(folder))
-        resetDirections();
+    resetDirections();
+    return true;
+}
+
+void MainWindow::on_action_exportImage_triggered()
+{
+    export_commands->exportImage();
+}
+
+void MainWindow::on_action_exportData_triggered()
+{
+    export_commands->exportData();
 }

@@ -19,6 +19,7 @@
 class ArrayCalibration;
 class Automation;
 class DetectionSettings;
+class ExportCommands;
 class HardwareInterface;
 class LogControl;
 class NodeStatusPage;
@@ -91,6 +92,10 @@ public:
     NodeStatusPage* nodeStatusPage() const { return node_status_page; }
     FileOperations* fileOperations() const { return file_operations; }
     ArrayCalibration* arrayCalibration() const { return array_calibration; }
+    ExportCommands* exportCommands() const { return export_commands; }
+    // Plays the recording in `folder` as "回放" does once it is chosen;
+    // false when the folder holds nothing to play.
+    bool startPlayback(const QString& folder);
     // The frame the views draw: the newest the runtime made.
     const RadarFrame& latestFrame() const;
     // The newest frame that carried every receive channel; null before one.
@@ -134,6 +139,9 @@ public slots:
     void on_dataclearButton_clicked();
     void on_trashEmptyButton_clicked();
     void on_playbackButton_clicked();
+    // Export of views and data (export_commands.h).
+    void on_action_exportImage_triggered();
+    void on_action_exportData_triggered();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -162,6 +170,7 @@ private:
     NodeStatusPage* node_status_page = nullptr;
     PlotManager* plot_manager = nullptr;
     FileOperations* file_operations = nullptr;
+    ExportCommands* export_commands = nullptr;
 
     QThread* runtime_thread = nullptr;
     Runtime* runtime = nullptr;

@@ -71,6 +71,8 @@ void Ui_MainWindow::setupUi(QMainWindow* window)
 
     txFileSel = named(new QAction(window), "txFileSel");
     action_log = named(new QAction(window), "action_log");
+    action_exportImage = named(new QAction(window), "action_exportImage");
+    action_exportData = named(new QAction(window), "action_exportData");
     action_Varnex = named(new QAction(window), "action_Varnex");
     Cali_emission = named(new QAction(window), "Cali_emission");
     Cali_emission->setCheckable(false);
@@ -154,6 +156,12 @@ void Ui_MainWindow::setupUi(QMainWindow* window)
     trackTable = named(new QTableWidget(tab_tracks), "trackTable");
     gridLayout_tracks->addWidget(trackTable, 0, 0, 1, 1);
     tabWidget_detect->addTab(tab_tracks, QString());
+    // The plan view of the detections and tracks that carry an angle.
+    tab_situation = named(new QWidget(), "tab_situation");
+    gridLayout_situation = named(new QGridLayout(tab_situation), "gridLayout_situation");
+    situationPlot = plotArea(tab_situation, "situationPlot");
+    gridLayout_situation->addWidget(situationPlot, 0, 0, 1, 1);
+    tabWidget_detect->addTab(tab_situation, QString());
     verticalLayout_9->addWidget(tabWidget_detect);
     tabWidget_main->addTab(tab_detect, QString());
 
@@ -378,6 +386,9 @@ void Ui_MainWindow::setupUi(QMainWindow* window)
     menu->addAction(txFileSel);
     menu->addSeparator();
     menu->addAction(action_log);
+    menu->addSeparator();
+    menu->addAction(action_exportImage);
+    menu->addAction(action_exportData);
     menu_2->addAction(action_Varnex);
 
     retranslateUi(window);
@@ -395,6 +406,8 @@ void Ui_MainWindow::retranslateUi(QMainWindow* window)
     window->setWindowTitle(tr("信号处理原理样机"));
     txFileSel->setText(tr("选择发射文件"));
     action_log->setText(tr("保存log文件"));
+    action_exportImage->setText(tr("导出图像"));
+    action_exportData->setText(tr("导出数据"));
     action_Varnex->setText(tr("关于 ZELT"));
     Cali_emission->setText(tr("发射校准"));
     Cali_receive->setText(tr("接收校准"));
@@ -422,6 +435,7 @@ void Ui_MainWindow::retranslateUi(QMainWindow* window)
     tabWidget_detect->setTabText(tabWidget_detect->indexOf(tab_13), tr("step3"));
     tabWidget_detect->setTabText(tabWidget_detect->indexOf(tab_targets), tr("目标"));
     tabWidget_detect->setTabText(tabWidget_detect->indexOf(tab_tracks), tr("航迹"));
+    tabWidget_detect->setTabText(tabWidget_detect->indexOf(tab_situation), tr("态势"));
     tabWidget_main->setTabText(tabWidget_main->indexOf(tab_detect), tr("探测结果"));
 
     groupBox->setTitle(tr("系统参数"));

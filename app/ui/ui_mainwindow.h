@@ -29,6 +29,8 @@ class Ui_MainWindow {
 public:
     QAction* txFileSel;
     QAction* action_log;
+    QAction* action_exportImage;
+    QAction* action_exportData;
     QAction* action_Varnex;
     QAction* Cali_emission;
     QAction* Cali_receive;
@@ -87,6 +89,9 @@ public:
     QWidget* tab_tracks;
     QGridLayout* gridLayout_tracks;
     QTableWidget* trackTable;
+    QWidget* tab_situation;
+    QGridLayout* gridLayout_situation;
+    QWidget* situationPlot;
 
     QWidget* tab_para;
     QVBoxLayout* verticalLayout_2;

@@ -215,8 +215,8 @@ TEST_F(MainWindowTest, ScreenshotsCoverEveryPageAndSubPage)
     QTemporaryDir out;
     const int written = Automation::saveScreenshots(window.get(), window->widgets(), out.path());
     const QStringList names = screenshotPageNames(window->widgets());
-    // 7 main pages, of which the wave pages have 2 sub-pages and detection 6.
-    EXPECT_EQ(names.size(), 14);
+    // 7 main pages, of which the wave pages have 2 sub-pages and detection 7.
+    EXPECT_EQ(names.size(), 15);
     EXPECT_EQ(written, names.size());
     for (const QString& name : names)
         EXPECT_TRUE(QFileInfo(QDir(out.path()).filePath(name)).size() > 0) << name.toStdString();

@@ -113,7 +113,7 @@ TEST_F(WidgetTree, PagesInTabOrder)
     ASSERT_EQ(ui.tabWidget_main->count(), mainTabs.size());
     for (int i = 0; i < mainTabs.size(); ++i)
         EXPECT_EQ(ui.tabWidget_main->tabText(i), mainTabs[i]);
-    const QStringList detectTabs = {"RD图", "step1", "step2", "step3", "目标", "航迹"};
+    const QStringList detectTabs = {"RD图", "step1", "step2", "step3", "目标", "航迹", "态势"};
     ASSERT_EQ(ui.tabWidget_detect->count(), detectTabs.size());
     for (int i = 0; i < detectTabs.size(); ++i)
         EXPECT_EQ(ui.tabWidget_detect->tabText(i), detectTabs[i]);
@@ -134,7 +134,7 @@ TEST_F(WidgetTree, ChannelBoxesListEightChannels)
 TEST_F(WidgetTree, PlotAreasAreAtLeast150PixelsHigh)
 {
     for (const char* name : {"plotwidget_tx", "specwidget_tx", "plotwidget_rx", "specwidget_rx", "specwidget_rd",
-                             "specwidget_step1", "specwidget_step2", "specwidget_step3"}) {
+                             "specwidget_step1", "specwidget_step2", "specwidget_step3", "situationPlot"}) {
         QWidget* w = window.findChild<QWidget*>(QString::fromLatin1(name));
         ASSERT_NE(w, nullptr) << name;
         EXPECT_EQ(w->minimumHeight(), 150) << name;
@@ -146,10 +146,15 @@ TEST_F(WidgetTree, MenusHoldOnlyTheirActions)
     EXPECT_EQ(ui.menu->title(), QStringLiteral("文件"));
     EXPECT_EQ(ui.menu_2->title(), QStringLiteral("帮助"));
     const QList<QAction*> fileActions = ui.menu->actions();
-    ASSERT_EQ(fileActions.size(), 3);
+    ASSERT_EQ(fileActions.size(), 6);
     EXPECT_EQ(fileActions[0], ui.txFileSel);
     EXPECT_TRUE(fileActions[1]->isSeparator());
     EXPECT_EQ(fileActions[2], ui.action_log);
+    EXPECT_TRUE(fileActions[3]->isSeparator());
+    EXPECT_EQ(fileActions[4], ui.action_exportImage);
+    EXPECT_EQ(fileActions[4]->text(), QStringLiteral("导出图像"));
+    EXPECT_EQ(fileActions[5], ui.action_exportData);
+    EXPECT_EQ(fileActions[5]->text(), QStringLiteral("导出数据"));
     ASSERT_EQ(ui.menu_2->actions().size(), 1);
     EXPECT_EQ(ui.menu_2->actions()[0]->text(), QStringLiteral("关于 ZELT"));
     for (QAction* hidden : {ui.Cali_emission, ui.Cali_receive, ui.PCIe_test, ui.PCIe_performance, ui.File_send,
