@@ -2,6 +2,7 @@
 #include "export_commands.h"
 #include "build_info.h"
 #include "mainwindow.h"
+#include "plot_manager.h"
 #include "sample_types.h"
 #include "screen_placement.h"
 #include "ui_mainwindow.h"
@@ -49,6 +50,11 @@ void describeOptions(QCommandLineParser& parser)
                       QStringLiteral("Just before --quit-after closes the window, write the newest frame into "
                                      "<dir>: rd_map.csv, detections.csv, tracks.csv and rd_map.png."),
                       QStringLiteral("dir")});
+    parser.addOption({QStringLiteral("rd-marker"),
+                      QStringLiteral("Just before --quit-after closes the window, place a marker on the range-Doppler "
+                                     "map at <range_m,velocity_mps>, as a click would (repeatable; two show their "
+                                     "difference)."),
+                      QStringLiteral("range_m,velocity_mps")});
 }
 
 // Returns false (and fills error) when an option value is malformed.
@@ -77,6 +83,18 @@ bool parseOptions(const QCommandLineParser& parser, AutomationOptions& options, 
     }
     options.playbackFolder = parser.value(QStringLiteral("playback"));
     options.exportDir = parser.value(QStringLiteral("export"));
+    for (const QString& value : parser.values(QStringLiteral("rd-marker"))) {
+        const QStringList parts = value.split(QLatin1Char(','));
+        bool okRange = false, okVelocity = false;
+        const double range = parts.size() == 2 ? parts[0].toDouble(&okRange) : 0.0;
+        const double velocity = parts.size() == 2 ? parts[1].toDouble(&okVelocity) : 0.0;
+        if (!okRange || !okVelocity) {
+            error = QStringLiteral("--rd-marker needs a range in metres and a velocity in m/s, \"R,V\", not \"%1\"")
+                        .arg(value);
+            return false;
+        }
+        options.rdMarkers.append(QPointF(range, velocity));
+    }
     return true;
 }
 
@@ -153,6 +171,9 @@ int main(int argc, char* argv[])
 
     options.startPlayback = [&window](const QString& folder) { return window.startPlayback(folder); };
     options.exportTo = [&window](const QString& dir) { return window.exportCommands()->exportAll(dir); };
+    options.markRd = [&window](double range_m, double velocity_mps) {
+        window.plots()->rdMarkers()->markAt(range_m, velocity_mps);
+    };
     Automation automation(&window, window.widgets(), options);
     return app.exec();
 }

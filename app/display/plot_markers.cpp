@@ -1,6 +1,7 @@
 #include "plot_markers.h"
 
 #include "detection_table.h"
+#include "rd_axes.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -236,6 +237,17 @@ void RdMarkers::clickAt(const QPoint& pixel)
         markers_.place(*reading);
         showMarkers();
     }
+}
+
+void RdMarkers::markAt(double range_m, double velocity_mps)
+{
+    const RadarFramePtr frame = drawn_();
+    if (!plot_ || !frame)
+        return;
+    double key = 0, value = 0;
+    rdAxesOfCell(rd_axes::binOfRange(range_m), rd_axes::rowOfVelocity(velocity_mps, frame->carrierHz), &key, &value);
+    clickAt(QPoint(static_cast<int>(std::lround(plot_->xAxis->coordToPixel(key))),
+                   static_cast<int>(std::lround(plot_->yAxis->coordToPixel(value)))));
 }
 
 void RdMarkers::clear()

@@ -73,6 +73,9 @@ public:
 
     // What a click and Esc do.
     void clickAt(const QPoint& pixel);
+    // A click on the cell of a range (m) and radial velocity (m/s) of the
+    // drawn frame, for scripts; nothing when no frame is drawn yet.
+    void markAt(double range_m, double velocity_mps);
     void clear();
     // The detection whose marker is under `pixel` (index into the drawn
     // frame's detections), -1 for none.

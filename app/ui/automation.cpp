@@ -167,6 +167,10 @@ void Automation::fireTrigger(int index)
 
 void Automation::finish()
 {
+    // Placed last, on the frame the run ends with, so the pictures show them.
+    if (options.markRd)
+        for (const QPointF& marker : options.rdMarkers)
+            options.markRd(marker.x(), marker.y());
     // Before the screenshots, which leave the pages as they found them: the
     // export is of the frame on show when the run ends.
     if (!options.exportDir.isEmpty()) {

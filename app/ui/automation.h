@@ -4,7 +4,9 @@
 // picture of every page, and close the window through its normal close path
 // after a while.
 
+#include <QList>
 #include <QObject>
+#include <QPointF>
 #include <QString>
 #include <QStringList>
 
@@ -21,10 +23,14 @@ struct AutomationOptions {
     int triggerDelayMs = 0;     // before the first trigger fires, and between two
     QString playbackFolder;     // empty: no playback; else played once the window is up
     QString exportDir;          // empty: no export; else written just before the window closes
+    // Markers placed on "RD图" just before the end of the run (range m,
+    // radial velocity m/s), as clicks there would: two show their difference.
+    QList<QPointF> rdMarkers;
     // What the window does with the two above (MainWindow::startPlayback,
     // ExportCommands::exportAll); unset hooks do nothing.
     std::function<bool(const QString& folder)> startPlayback;
     std::function<bool(const QString& dir)> exportTo;
+    std::function<void(double range_m, double velocity_mps)> markRd;
 };
 
 // The file names the pages are saved under, in the order they are taken.

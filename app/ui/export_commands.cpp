@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QTabWidget>
 
 #include <iostream>
@@ -25,6 +26,12 @@ ExportCommands::ExportCommands(QWidget* dialogParent, PlotManager* plots, QTabWi
     };
     folderChooser = [](QWidget* parent, const QString& caption, const QString& start) {
         return QFileDialog::getExistingDirectory(parent, caption, start);
+    };
+    scaleChooser = [](QWidget* parent, double current) {
+        bool ok = false;
+        const double scale = QInputDialog::getDouble(parent, kImageCaption, QStringLiteral("放大倍数（相对屏幕上的大小）"),
+                                                     current, 2.0, 8.0, 1, &ok);
+        return ok ? scale : 0.0;
     };
 }
 
@@ -47,6 +54,10 @@ bool ExportCommands::exportImage()
         return false;
     if (!path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive))
         path += QStringLiteral(".png");
+    const double scale = scaleChooser(dialogParent, imageScale);
+    if (!(scale >= 2.0))
+        return false;
+    imageScale = scale;
     // The view on show may lag the newest frame by one plot tick.
     plots->updatePlots();
     if (!view_image::savePng(view, path, imageScale)) {

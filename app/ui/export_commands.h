@@ -20,12 +20,15 @@ class ExportCommands {
 public:
     using FileChooser = std::function<QString(QWidget* parent, const QString& caption, const QString& start)>;
     using FolderChooser = std::function<QString(QWidget* parent, const QString& caption, const QString& start)>;
+    // The picture's scale, asked after the file: the view's size times it,
+    // 2 or more; a value below 2 (the dialog cancelled) exports nothing.
+    using ScaleChooser = std::function<double(QWidget* parent, double current)>;
 
     // None is owned; `mainTabs` decides which view is on show.
     ExportCommands(QWidget* dialogParent, PlotManager* plots, QTabWidget* mainTabs);
 
-    // Asks for a file and saves the view on show there; false when
-    // cancelled or not written.
+    // Asks for a file and a scale and saves the view on show there; false
+    // when cancelled or not written. The scale chosen stays for the next.
     bool exportImage();
     // Asks for a folder and writes rd_map.csv, detections.csv and tracks.csv
     // of the newest frame into it; false when cancelled or not written.
@@ -44,6 +47,7 @@ public:
 
     void setFileChooser(FileChooser chooser) { fileChooser = std::move(chooser); }
     void setFolderChooser(FolderChooser chooser) { folderChooser = std::move(chooser); }
+    void setScaleChooser(ScaleChooser chooser) { scaleChooser = std::move(chooser); }
 
 private:
     bool writeData(const QString& dir);
@@ -54,4 +58,5 @@ private:
     double imageScale = 2.0;
     FileChooser fileChooser;
     FolderChooser folderChooser;
+    ScaleChooser scaleChooser;
 };

@@ -129,6 +129,8 @@ TEST_F(ExportWindow, DataGoesIntoTheChosenFolderAndACancelledDialogWritesNothing
         EXPECT_TRUE(tracks[k].startsWith(QString::number(shown->serial) + QLatin1Char(',')));
 }
 
+// The view on show, at the scale chosen (twice its size or more); a
+// cancelled file or scale dialog writes nothing.
 TEST_F(ExportWindow, ImageIsTheViewOnShowDrawnAtTwiceItsSize)
 {
     testing::internal::CaptureStdout();
@@ -138,12 +140,13 @@ TEST_F(ExportWindow, ImageIsTheViewOnShowDrawnAtTwiceItsSize)
         int mainPage;
         QWidget* subPage;  // of the detection page; null for another page
         QCustomPlot* expected;
+        int scale;
     };
     const Case cases[] = {
-        {2, ui().tab_11, window->plots()->rdView(0).plot},
-        {2, ui().tab_situation, window->plots()->situationView()->plot()},
-        {2, ui().tab_targets, window->plots()->rdView(0).plot},  // a table: "RD图" instead
-        {0, nullptr, window->plots()->txPlot()},
+        {2, ui().tab_11, window->plots()->rdView(0).plot, 2},
+        {2, ui().tab_situation, window->plots()->situationView()->plot(), 3},
+        {2, ui().tab_targets, window->plots()->rdView(0).plot, 2},  // a table: "RD图" instead
+        {0, nullptr, window->plots()->txPlot(), 2},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -158,15 +161,21 @@ TEST_F(ExportWindow, ImageIsTheViewOnShowDrawnAtTwiceItsSize)
             caption = cap;
             return path;
         });
+        commands->setScaleChooser([&](QWidget*, double) { return double(c.scale); });
         ui().action_exportImage->trigger();
         EXPECT_EQ(caption, QStringLiteral("导出图像"));
         const QImage image(path + QStringLiteral(".png"));
         ASSERT_FALSE(image.isNull()) << path.toStdString();
         const QSize view = c.expected->size();
         ASSERT_GE(view.width(), 100) << "the view on show is laid out";
-        EXPECT_EQ(image.width(), 2 * view.width()) << n;
-        EXPECT_EQ(image.height(), 2 * view.height()) << n;
+        EXPECT_EQ(image.width(), c.scale * view.width()) << n;
+        EXPECT_EQ(image.height(), c.scale * view.height()) << n;
     }
+    const QString refused = scratch.filePath(QStringLiteral("refused"));
+    commands->setFileChooser([&](QWidget*, const QString&, const QString&) { return refused; });
+    commands->setScaleChooser([](QWidget*, double) { return 0.0; });
+    EXPECT_FALSE(commands->exportImage());
+    EXPECT_FALSE(QFile::exists(refused + QStringLiteral(".png")));
     commands->setFileChooser([](QWidget*, const QString&, const QString&) { return QString(); });
     EXPECT_FALSE(commands->exportImage());
     testing::internal::GetCapturedStdout();

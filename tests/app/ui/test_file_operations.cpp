@@ -256,12 +256,16 @@ TEST_F(FileCommands, TheAllChannelsBoxRecordsEveryChannelWhereTheDeviceDeliversT
         SCOPED_TRACE(c.name);
         QDir(scratch.filePath(QStringLiteral("data"))).removeRecursively();
         if (c.array) {
+            // The idle loopback hands over one silent block of its own, which
+            // would replace the injected one: injected after it.
+            ASSERT_TRUE(waitUntil([&] { return window->runtimeController()->hasBlockFromCurrentSource(); }));
             QMetaObject::invokeMethod(window->runtimeController(), "getArrayRxData", Qt::QueuedConnection,
                                       Q_ARG(ArrayBlockPtr, ArrayBlockPtr(block)));
             ASSERT_TRUE(waitUntil([&] { return window->runtimeController()->newestArrayBlock() != nullptr; }, 120000));
         } else {
             ASSERT_TRUE(receiveOneBlock());
-            ASSERT_EQ(window->runtimeController()->newestArrayBlock(), nullptr);
+            // The single-channel block replaces the eight-channel one once it is taken in.
+            ASSERT_TRUE(waitUntil([&] { return window->runtimeController()->newestArrayBlock() == nullptr; }));
         }
         recordOneIndex();
         ASSERT_EQ(batches().size(), 1);
