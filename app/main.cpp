@@ -172,6 +172,9 @@ int main(int argc, char* argv[])
     options.startPlayback = [&window](const QString& folder) { return window.startPlayback(folder); };
     options.exportTo = [&window](const QString& dir) { return window.exportCommands()->exportAll(dir); };
     options.markRd = [&window](double range_m, double velocity_mps) {
+        // The map is drawn only while its page is on show; drawn now, the
+        // marker reads the frame the pictures show.
+        window.plots()->updateRDPlot(window.latestFrame());
         window.plots()->rdMarkers()->markAt(range_m, velocity_mps);
     };
     Automation automation(&window, window.widgets(), options);

@@ -229,6 +229,11 @@ void RdMarkers::clickAt(const QPoint& pixel)
     double key = 0, value = 0;
     if (!plot_ || !axesAt(plot_, pixel, &key, &value))
         return;
+    placeAtAxes(key, value);
+}
+
+void RdMarkers::placeAtAxes(double key, double value)
+{
     const std::optional<RdCell> cell = rdCellAtAxes(key, value);
     const RadarFramePtr frame = drawn_();
     if (!cell || !frame)
@@ -244,10 +249,10 @@ void RdMarkers::markAt(double range_m, double velocity_mps)
     const RadarFramePtr frame = drawn_();
     if (!plot_ || !frame)
         return;
+    // Through the axes, not pixels: the map's page need not be on show.
     double key = 0, value = 0;
     rdAxesOfCell(rd_axes::binOfRange(range_m), rd_axes::rowOfVelocity(velocity_mps, frame->carrierHz), &key, &value);
-    clickAt(QPoint(static_cast<int>(std::lround(plot_->xAxis->coordToPixel(key))),
-                   static_cast<int>(std::lround(plot_->yAxis->coordToPixel(value)))));
+    placeAtAxes(key, value);
 }
 
 void RdMarkers::clear()

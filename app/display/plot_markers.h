@@ -91,6 +91,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void placeAtAxes(double key, double value);
     void showMarkers();
     void showSelection();
     void hover(const QPoint& pixel);

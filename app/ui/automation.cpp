@@ -168,9 +168,12 @@ void Automation::fireTrigger(int index)
 void Automation::finish()
 {
     // Placed last, on the frame the run ends with, so the pictures show them.
-    if (options.markRd)
+    if (options.markRd && !options.rdMarkers.isEmpty()) {
         for (const QPointF& marker : options.rdMarkers)
             options.markRd(marker.x(), marker.y());
+        // The map redraws its markers on a queued replot: done before the pictures.
+        QCoreApplication::processEvents();
+    }
     // Before the screenshots, which leave the pages as they found them: the
     // export is of the frame on show when the run ends.
     if (!options.exportDir.isEmpty()) {
