@@ -31,9 +31,10 @@ void XDMATxWorker::closeStream()
 
 void XDMATxWorker::startSend(const std::vector<std::complex<float>>& buff)
 {
+    auto fresh = std::make_shared<const std::vector<std::complex<float>>>(buff);
     {
         QMutexLocker lock(&mutex);
-        tx_buffer = buff;
+        tx_buffer = std::move(fresh);
     }
     running = true;
     std::cout << "[XDMATxWorker] 开始数据发送..." << std::endl;
@@ -42,9 +43,10 @@ void XDMATxWorker::startSend(const std::vector<std::complex<float>>& buff)
 void XDMATxWorker::stopSend()
 {
     running = false;
+    std::shared_ptr<const std::vector<std::complex<float>>> old;
     {
         QMutexLocker lock(&mutex);
-        tx_buffer.clear();
+        old.swap(tx_buffer);
     }
     std::cout << "[XDMATxWorker] 停止数据发送..." << std::endl;
 }
@@ -89,15 +91,21 @@ void XDMATxWorker::processTx()
         bool failed = false;
         const bool active = running;
         if (active) {
-            QMutexLocker lock(&mutex);
-            if (stream && !tx_buffer.empty()) {
-                const std::size_t n = cursor.nextCount(tx_buffer.size());
+            std::shared_ptr<const std::vector<std::complex<float>>> buffer;
+            TxChannelFactors f;
+            {
+                QMutexLocker lock(&mutex);
+                buffer = tx_buffer;
+                f = factors;
+            }
+            if (stream && buffer && !buffer->empty()) {
+                const std::size_t n = cursor.nextCount(buffer->size());
                 const void* pointers[NUM_CHANNELS];
-                weighting.prepare(tx_buffer.data() + cursor.position, n, factors, pointers);
+                weighting.prepare(buffer->data() + cursor.position, n, f, pointers);
                 int flags = 0;
                 const int r = kovra_write_stream(device, stream, pointers, n, &flags, 0, 0);
                 if (r > 0) {
-                    cursor.advance(static_cast<std::size_t>(r), tx_buffer.size());
+                    cursor.advance(static_cast<std::size_t>(r), buffer->size());
                     sent = true;
                 } else if (r < 0) {
                     // The library keeps a failed direction failed until it is

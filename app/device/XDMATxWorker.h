@@ -12,6 +12,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <memory>
 #include <complex>
 #include <vector>
 
@@ -51,11 +52,12 @@ private:
     std::atomic<bool> running{false};
     kovra_device_descriptor* device;
     kovra_stream* stream = nullptr;
-    std::vector<std::complex<float>> tx_buffer;
-    // Held from the buffer check to the end of each write, so the loop never
-    // sends from a buffer being replaced.
+    // Replaced whole, never changed: the loop takes the pointer and the
+    // factors under `mutex` and writes outside it, so the GUI thread never
+    // waits for a write to the board.
+    std::shared_ptr<const std::vector<std::complex<float>>> tx_buffer;  // guarded by mutex
     mutable QMutex mutex;
-    TxCursor cursor;
+    TxCursor cursor;                             // transmit thread only
     TxChannelFactors factors = unitTxFactors();  // guarded by mutex
     TxChannelWeighting weighting;                // transmit thread only
 };

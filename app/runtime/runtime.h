@@ -31,6 +31,7 @@
 #include <QVector>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <complex>
 #include <cstdint>
@@ -177,8 +178,10 @@ private:
     std::vector<std::unique_ptr<BlockSource>> sources;
     int listed_devices = 0;
     int current_index = -1;
-    bool sending = false;
-    bool receiving = false;
+    // Written by the GUI thread's calls and by a failure the runtime thread
+    // takes in: atomic.
+    std::atomic<bool> sending{false};
+    std::atomic<bool> receiving{false};
     mutable QMutex mutex;
 
     std::vector<std::complex<float>> rx_block;
