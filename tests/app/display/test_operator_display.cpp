@@ -1,6 +1,7 @@
 // The operator's display choices on the plot manager: axis units, colour
 // scale modes, freeze, max/min hold and map averaging.
 #include "axis_ticker.h"
+#include "display_page_set.h"
 #include "plot_manager.h"
 #include "rd_axes.h"
 
@@ -48,32 +49,9 @@ RadarFramePtr makeFrame(std::uint64_t serial, double floorDb, double peakDb, con
     return f;
 }
 
-struct Pages {
-    QWidget root;
-    QTabWidget* tabs = new QTabWidget(&root);
-    DisplayPages pages;
 
-    Pages()
-    {
-        QWidget* tx = new QWidget();
-        QWidget* rx = new QWidget();
-        QWidget* detect = new QWidget();
-        tabs->addTab(tx, QStringLiteral("tx"));
-        tabs->addTab(rx, QStringLiteral("rx"));
-        tabs->addTab(detect, QStringLiteral("detect"));
-        pages.mainTabs = tabs;
-        pages.txWave = new QWidget(tx);
-        pages.txSpectrum = new QWidget(tx);
-        pages.txBeam = new QtCharts::QChartView(tx);
-        pages.rxWave = new QWidget(rx);
-        pages.rxSpectrum = new QWidget(rx);
-        pages.rxBeam = new QtCharts::QChartView(rx);
-        pages.rdMap = new QWidget(detect);
-        pages.rawEcho = new QWidget(detect);
-        pages.compressedEcho = new QWidget(detect);
-        pages.testPattern = new QWidget(detect);
-        pages.controls = new QWidget(&root);
-    }
+struct Pages : DisplayPageSet {
+    Pages() { pages.controls = new QWidget(&root); }
 };
 
 class OperatorDisplayTest : public ::testing::Test {

@@ -1,4 +1,5 @@
 #include "array_frame.h"
+#include "display_page_set.h"
 #include "plot_manager.h"
 #include "polarPlots.h"
 
@@ -69,38 +70,12 @@ struct Scene {
     }
 };
 
-// The page containers of the window, built here without one: a main tab
-// widget with the transmit, receive and detection pages and two more, and
-// the placeholders the views go into. One set for the whole suite; tests
-// drive the plot manager directly.
-struct PageSet {
-    QWidget root;
-    QTabWidget* tabs = new QTabWidget(&root);
-    DisplayPages pages;
 
-    PageSet()
+// One set for the whole suite; tests drive the plot manager directly.
+struct PageSet : DisplayPageSet {
+    PageSet() : DisplayPageSet(true)
     {
-        QWidget* tx = new QWidget();
-        QWidget* rx = new QWidget();
-        QWidget* detect = new QWidget();
-        tabs->addTab(tx, QStringLiteral("tx"));
-        tabs->addTab(rx, QStringLiteral("rx"));
-        tabs->addTab(detect, QStringLiteral("detect"));
-        tabs->addTab(new QWidget(), QStringLiteral("params"));
-        tabs->addTab(new QWidget(), QStringLiteral("log"));
-        pages.mainTabs = tabs;
-        pages.txWave = new QWidget(tx);
-        pages.txSpectrum = new QWidget(tx);
-        pages.txBeam = new QtCharts::QChartView(tx);
-        pages.rxWave = new QWidget(rx);
-        pages.rxSpectrum = new QWidget(rx);
-        pages.rxBeam = new QtCharts::QChartView(rx);
-        pages.rdMap = new QWidget(detect);
-        pages.rawEcho = new QWidget(detect);
-        pages.compressedEcho = new QWidget(detect);
-        pages.testPattern = new QWidget(detect);
-        pages.targets = new QTableWidget(detect);
-        pages.tracks = new QTableWidget(detect);
+        addTables();
         root.resize(800, 600);
     }
 };

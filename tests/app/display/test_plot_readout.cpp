@@ -1,3 +1,4 @@
+#include "display_page_set.h"
 #include "plot_manager.h"
 #include "wait_until.h"
 
@@ -69,33 +70,12 @@ RadarFramePtr knownFrame(double offsetDb, double carrierHz = 2600e6)
     return frame;
 }
 
-// The window's pages, each placeholder big enough for a plot to lay out.
-struct PageSet {
-    QWidget root;
-    QTabWidget* tabs = new QTabWidget(&root);
-    DisplayPages pages;
 
+// Each placeholder big enough for a plot to lay out.
+struct PageSet : DisplayPageSet {
     PageSet()
     {
-        QWidget* tx = new QWidget();
-        QWidget* rx = new QWidget();
-        QWidget* detect = new QWidget();
-        tabs->addTab(tx, QStringLiteral("tx"));
-        tabs->addTab(rx, QStringLiteral("rx"));
-        tabs->addTab(detect, QStringLiteral("detect"));
-        pages.mainTabs = tabs;
-        pages.txWave = new QWidget(tx);
-        pages.txSpectrum = new QWidget(tx);
-        pages.txBeam = new QtCharts::QChartView(tx);
-        pages.rxWave = new QWidget(rx);
-        pages.rxSpectrum = new QWidget(rx);
-        pages.rxBeam = new QtCharts::QChartView(rx);
-        pages.rdMap = new QWidget(detect);
-        pages.rawEcho = new QWidget(detect);
-        pages.compressedEcho = new QWidget(detect);
-        pages.testPattern = new QWidget(detect);
-        pages.targets = new QTableWidget(detect);
-        pages.tracks = new QTableWidget(detect);
+        addTables();
         for (QWidget* w : {pages.txWave, pages.txSpectrum, pages.rxWave, pages.rxSpectrum, pages.rdMap, pages.rawEcho,
                            pages.compressedEcho})
             w->resize(640, 480);
