@@ -132,37 +132,42 @@ CursorReadout::Lookup waveformLookup(QCustomPlot* plot)
     };
 }
 
-CursorReadout::Lookup spectrumLookup(QCustomPlot* plot)
+namespace {
+
+// A lookup on the plot's colour map: the text `describe` makes of the cell
+// under the point (its indices, the point and the cell's value).
+using CellText = QString (*)(int i, int j, double key, double value, double cell);
+CursorReadout::Lookup colourMapCellLookup(QCustomPlot* plot, CellText describe)
 {
-    return [plot](double key, double value) -> QString {
+    return [plot, describe](double key, double value) -> QString {
         int i = 0, j = 0;
         double cell = 0;
         if (!colorMapCell(plot, key, value, &i, &j, &cell))
             return QString();
-        return spectrumReadoutText(key, value, cell);
+        return describe(i, j, key, value, cell);
     };
+}
+
+}  // namespace
+
+CursorReadout::Lookup spectrumLookup(QCustomPlot* plot)
+{
+    return colourMapCellLookup(plot, [](int, int, double key, double value, double cell) {
+        return spectrumReadoutText(key, value, cell);
+    });
 }
 
 CursorReadout::Lookup echoLookup(QCustomPlot* plot)
 {
-    return [plot](double key, double value) -> QString {
-        int i = 0, j = 0;
-        double cell = 0;
-        if (!colorMapCell(plot, key, value, &i, &j, &cell))
-            return QString();
-        return echoReadoutText(i, j, cell);
-    };
+    return colourMapCellLookup(
+        plot, [](int i, int j, double, double, double cell) { return echoReadoutText(i, j, cell); });
 }
 
 CursorReadout::Lookup colorMapLookup(QCustomPlot* plot)
 {
-    return [plot](double key, double value) -> QString {
-        int i = 0, j = 0;
-        double cell = 0;
-        if (!colorMapCell(plot, key, value, &i, &j, &cell))
-            return QString();
+    return colourMapCellLookup(plot, [](int, int, double key, double value, double cell) {
         return cellReadoutText(key, value, cell);
-    };
+    });
 }
 
 RdMarkers::RdMarkers(QCustomPlot* plot, DetectionTable* table, DrawnFrame drawn)
