@@ -25,6 +25,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QDebug>
 #include <QMessageBox>
 #include <QMetaType>
@@ -132,6 +133,10 @@ MainWindow::MainWindow(QWidget* parent, const WindowOptions& options) : QMainWin
     plot_manager->setAngleConfig(runtime->angle());
     connect(ui->spinBox_txSteer, QOverload<int>::of(&QSpinBox::valueChanged), this,
             &MainWindow::applyTransmitSteering);
+    connect(ui->doubleSpinBox_arraySpacing, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+            &MainWindow::applyAngleSettings);
+    connect(ui->comboBox_doaMethod, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &MainWindow::applyAngleSettings);
     announce("-- Start launch Timer");
     launchTimer();
 }
@@ -149,6 +154,18 @@ void MainWindow::loadReceiveCalibration()
         return;
     }
     std::cout << "已载入接收校准：" << path << std::endl;
+}
+
+void MainWindow::applyAngleSettings()
+{
+    AngleConfig angle = runtime->angle();
+    angle.spacing = ui->doubleSpinBox_arraySpacing->value();
+    angle.method = ui->comboBox_doaMethod->currentIndex() == 1 ? doa::Method::Music : doa::Method::Bartlett;
+    if (!runtime->setAngle(angle))
+        return;
+    plot_manager->setAngleConfig(angle);
+    // The steering weights depend on the spacing too.
+    applyTransmitSteering(ui->spinBox_txSteer->value());
 }
 
 void MainWindow::applyTransmitSteering(int azimuthDeg)

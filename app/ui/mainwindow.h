@@ -152,6 +152,9 @@ private:
     void loadReceiveCalibration();
     // The steering angle of "参数设置" to the transmitter and the chart.
     void applyTransmitSteering(int azimuthDeg);
+    // The element spacing and the angle estimator of "阵列" to the runtime
+    // and the beam charts.
+    void applyAngleSettings();
     // The "节点状态" page from what the poll last saw.
     void showNodeStatus();
 

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -273,6 +274,19 @@ void Ui_MainWindow::setupUi(QMainWindow* window)
     spinBox_txSteer->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
     gridLayout_array->addWidget(label_txSteer, 0, 0);
     gridLayout_array->addWidget(spinBox_txSteer, 0, 1);
+    label_arraySpacing = named(new QLabel(groupBox_array), "label_arraySpacing");
+    doubleSpinBox_arraySpacing = named(new QDoubleSpinBox(groupBox_array), "doubleSpinBox_arraySpacing");
+    doubleSpinBox_arraySpacing->setRange(0.1, 2.0);
+    doubleSpinBox_arraySpacing->setSingleStep(0.05);
+    doubleSpinBox_arraySpacing->setDecimals(2);
+    doubleSpinBox_arraySpacing->setValue(0.5);
+    label_doaMethod = named(new QLabel(groupBox_array), "label_doaMethod");
+    comboBox_doaMethod = named(new QComboBox(groupBox_array), "comboBox_doaMethod");
+    comboBox_doaMethod->addItems({QStringLiteral("Bartlett"), QStringLiteral("MUSIC")});
+    gridLayout_array->addWidget(label_arraySpacing, 0, 2);
+    gridLayout_array->addWidget(doubleSpinBox_arraySpacing, 0, 3);
+    gridLayout_array->addWidget(label_doaMethod, 0, 4);
+    gridLayout_array->addWidget(comboBox_doaMethod, 0, 5);
     verticalLayout_2->addWidget(groupBox_array);
     tabWidget_main->addTab(tab_para, QString());
 
@@ -466,6 +480,8 @@ void Ui_MainWindow::retranslateUi(QMainWindow* window)
     label_cfarTrain->setText(tr("参考单元 (距离, 多普勒)"));
     groupBox_array->setTitle(tr("阵列"));
     label_txSteer->setText(tr("发射波束指向 (°)"));
+    label_arraySpacing->setText(tr("阵元间距 (λ)"));
+    label_doaMethod->setText(tr("测角方法"));
     tabWidget_main->setTabText(tabWidget_main->indexOf(tab_para), tr("参数设置"));
     tabWidget_main->setTabText(tabWidget_main->indexOf(tab), tr("节点状态"));
 

@@ -8,6 +8,7 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QDoubleSpinBox;
 class QGridLayout;
 class QGroupBox;
 class QHBoxLayout;
@@ -124,11 +125,15 @@ public:
     QLabel* label_cfarTrain;
     QSpinBox* cfarTrainRange;
     QSpinBox* cfarTrainDoppler;
-    // Transmit beam steering.
+    // The array: transmit beam steering, element spacing, angle estimator.
     QGroupBox* groupBox_array;
     QGridLayout* gridLayout_array;
     QLabel* label_txSteer;
     QSpinBox* spinBox_txSteer;
+    QLabel* label_arraySpacing;
+    QDoubleSpinBox* doubleSpinBox_arraySpacing;
+    QLabel* label_doaMethod;
+    QComboBox* comboBox_doaMethod;
     QGridLayout* gridLayout_11;
     QLabel* label_11;
     QSpinBox* spinBox_rx_rate;

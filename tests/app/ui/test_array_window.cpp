@@ -16,7 +16,9 @@
 #include "transmit_steering.h"
 #include "ui_mainwindow.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTableWidget>
@@ -309,6 +311,22 @@ TEST_F(ArrayWindowTest, TransmitCalibrationMeasuresEachChannelAloneSavesAndSteer
     openWindow();
     EXPECT_NE(startupOutput.find("已载入发射校准：" + txPath), std::string::npos) << startupOutput;
     EXPECT_EQ(window->runtimeController()->transmitFactors(), steered);
+}
+
+// The element spacing and the estimator of "阵列" reach the angle
+// measurement and the steering: the transmit weights follow the spacing.
+TEST_F(ArrayWindowTest, SpacingAndEstimatorReachTheRuntimeAndTheSteering)
+{
+    openWindow();
+    EXPECT_EQ(window->runtimeController()->angle().spacing, 0.5);
+    EXPECT_EQ(window->runtimeController()->angle().method, doa::Method::Bartlett);
+    ui().spinBox_txSteer->setValue(20);
+    ui().doubleSpinBox_arraySpacing->setValue(0.7);
+    ui().comboBox_doaMethod->setCurrentIndex(1);
+    const AngleConfig angle = window->runtimeController()->angle();
+    EXPECT_DOUBLE_EQ(angle.spacing, 0.7);
+    EXPECT_EQ(angle.method, doa::Method::Music);
+    EXPECT_EQ(window->runtimeController()->transmitFactors(), transmitChannelWeights(20, 0.7));
 }
 
 // Without an eight-channel frame the transmit calibration does not start,
