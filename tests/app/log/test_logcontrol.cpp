@@ -366,10 +366,13 @@ TEST_F(LogConsoleTest, WriterOfFourMebibytesIsNotHeldUpByABusyGuiThread)
     EXPECT_EQ(next, LINES);
     EXPECT_EQ(cerrLog->droppedEntries(), 0u);
 
-    // The view holds only the newest lines, ending with the last one.
+    // The view holds only the newest lines, ending with the last one. Its
+    // 65,536 lines reach the view through the event loop; under the
+    // sanitizers on a loaded machine that can take longer than the usual
+    // bound, which only guards against a hang.
     ASSERT_TRUE(waitUntil([&] {
         return view.document()->lastBlock().text().contains(QString::fromStdString(lineText(LINES - 1)).chopped(1));
-    }));
+    }, 120000));
     EXPECT_LE(view.document()->blockCount(), LogControl::VIEW_LINES);
 
     // Every line reached the terminal too, whole and in order.

@@ -266,9 +266,12 @@ TEST_F(ZeltRd, ManyRecordingsMakeOneCsvWhateverTheJobsAndResume)
     std::string error;
     ASSERT_TRUE(sigmf::writeMeta(sigmf::metaPathFor(b), meta, error)) << error;
 
-    const Outcome one = run("'" + path("month") + "' --jobs 1 --detections '" + path("one.csv") + "'");
+    // The captures' noise is drawn afresh each run: at 1e-9 a false alarm
+    // in one of the three maps is out of the question, so the rows are known.
+    const std::string pfa = " --pfa 1e-9";
+    const Outcome one = run("'" + path("month") + "' --jobs 1 --detections '" + path("one.csv") + "'" + pfa);
     ASSERT_EQ(one.status, 0) << one.err;
-    const Outcome two = run("'" + path("month") + "' --jobs 2 --detections '" + path("two.csv") + "'");
+    const Outcome two = run("'" + path("month") + "' --jobs 2 --detections '" + path("two.csv") + "'" + pfa);
     ASSERT_EQ(two.status, 0) << two.err;
     const auto rows = lines(slurp(path("one.csv")));
     EXPECT_EQ(slurp(path("two.csv")), slurp(path("one.csv")));
@@ -287,16 +290,16 @@ TEST_F(ZeltRd, ManyRecordingsMakeOneCsvWhateverTheJobsAndResume)
         std::ofstream partial(path("resumed.csv"));
         partial << rows[0] << "\n" << rows[1] << "\n";
     }
-    const Outcome resumed = run("'" + path("month") + "' --resume --detections '" + path("resumed.csv") + "'");
+    const Outcome resumed = run("'" + path("month") + "' --resume --detections '" + path("resumed.csv") + "'" + pfa);
     ASSERT_EQ(resumed.status, 0) << resumed.err;
     EXPECT_EQ(slurp(path("resumed.csv")), slurp(path("one.csv")));
     // Nothing left to do: nothing added.
-    ASSERT_EQ(run("'" + path("month") + "' --resume --detections '" + path("resumed.csv") + "'").status, 0);
+    ASSERT_EQ(run("'" + path("month") + "' --resume --detections '" + path("resumed.csv") + "'" + pfa).status, 0);
     EXPECT_EQ(slurp(path("resumed.csv")), slurp(path("one.csv")));
 
     // A bad capture among good ones: the others are done, the status says so.
     { std::ofstream(path("month/day2/broken.bin")) << "ab"; }
-    const Outcome bad = run("'" + path("month") + "' --detections '" + path("bad.csv") + "'");
+    const Outcome bad = run("'" + path("month") + "' --detections '" + path("bad.csv") + "'" + pfa);
     EXPECT_EQ(bad.status, 2);
     EXPECT_NE(bad.err.find("broken.bin"), std::string::npos) << bad.err;
     EXPECT_EQ(lines(slurp(path("bad.csv"))).size(), 4u);
