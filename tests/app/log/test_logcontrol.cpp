@@ -366,13 +366,17 @@ TEST_F(LogConsoleTest, WriterOfFourMebibytesIsNotHeldUpByABusyGuiThread)
     EXPECT_EQ(next, LINES);
     EXPECT_EQ(cerrLog->droppedEntries(), 0u);
 
-    // The view holds only the newest lines, ending with the last one. Its
-    // 65,536 lines reach the view through the event loop; under the
-    // sanitizers on a loaded machine that can take longer than the usual
-    // bound, which only guards against a hang.
+    // The view holds only the newest lines, the last one among its last few
+    // blocks: the log file's own opening line, printed from another thread,
+    // may land after it.
+    const QString lastLine = QString::fromStdString(lineText(LINES - 1)).chopped(1);
     ASSERT_TRUE(waitUntil([&] {
-        return view.document()->lastBlock().text().contains(QString::fromStdString(lineText(LINES - 1)).chopped(1));
-    }, 120000));
+        QTextBlock block = view.document()->lastBlock();
+        for (int k = 0; k < 4 && block.isValid(); ++k, block = block.previous())
+            if (block.text().contains(lastLine))
+                return true;
+        return false;
+    }));
     EXPECT_LE(view.document()->blockCount(), LogControl::VIEW_LINES);
 
     // Every line reached the terminal too, whole and in order.
