@@ -211,8 +211,11 @@ TEST_F(ZeltRd, WritesTheDetectionsAsCsv)
         EXPECT_GT(snr, 30.0);
     }
 
-    // To a file, beside the matrices; the summary names the count.
-    const Outcome r = run("'" + path("capture.bin") + "' --detections '" + path("d.csv") + "' --out '" + path("o") + "'");
+    // To a file, beside the matrices; the summary names the count. The
+    // capture's noise is drawn afresh each run: at 1e-9 no false alarm
+    // joins the target.
+    const Outcome r = run("'" + path("capture.bin") + "' --detections '" + path("d.csv") + "' --out '" + path("o") +
+                          "' --pfa 1e-9");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(lines(slurp(path("d.csv"))).size(), 2u);
     EXPECT_EQ(lines(r.out).back(), "detections: 1");
