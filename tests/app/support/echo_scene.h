@@ -12,6 +12,8 @@
 #include <cmath>
 #include <complex>
 #include <cstddef>
+#include <cstdint>
+#include <random>
 #include <vector>
 
 namespace echo_scene {
@@ -28,6 +30,18 @@ inline std::vector<std::complex<float>> echoBlock(int delay, double dopplerHz)
                     std::complex<float>(static_cast<float>(std::cos(phase)), static_cast<float>(std::sin(phase)));
     }
     return block;
+}
+
+// Receiver noise of deviation `sigma` in each part, drawn from `seed`: the
+// same noise every run, so a test that counts detections (at a false-alarm
+// probability of 1e-6 over 32,768 cells) cannot meet a false alarm one run
+// in thirty.
+inline void addSeededNoise(std::vector<std::complex<float>>& block, float sigma, std::uint64_t seed = 1)
+{
+    std::mt19937_64 rng(seed);
+    std::normal_distribution<float> part(0.0f, sigma);
+    for (std::complex<float>& s : block)
+        s += std::complex<float>(part(rng), part(rng));
 }
 
 inline int strongestRangeBin(const RDResult& result)

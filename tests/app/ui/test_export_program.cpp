@@ -2,7 +2,6 @@
 // the four files of the newest frame, and a map equal to zelt-rd's of the
 // same capture.
 #include "echo_scene.h"
-#include "noise.h"
 #include "run_program.h"
 #include "sample_file.h"
 
@@ -48,7 +47,7 @@ TEST(VarnexExport, PlaybackThenExportWritesTheFourFilesAndZeltRdsMap)
     std::filesystem::create_directories(batch);
     const std::string capture = (batch / "data_20250220_164345_000_idx0.bin").string();
     std::vector<std::complex<float>> echo = echo_scene::echoBlock(37, 937.5);
-    addGaussianNoise(echo, 0.01f);
+    echo_scene::addSeededNoise(echo, 0.01f);
     ASSERT_TRUE(writeSampleFile(capture, echo));
 
     const std::string exportDir = (root / "export").string();

@@ -3,7 +3,6 @@
 #include "echo_scene.h"
 #include "export_commands.h"
 #include "mainwindow.h"
-#include "noise.h"
 #include "plot_manager.h"
 #include "qcustomplot.h"
 #include "runtime.h"
@@ -51,7 +50,7 @@ protected:
     bool playTarget()
     {
         std::vector<std::complex<float>> echo = echo_scene::echoBlock(37, 937.5);
-        addGaussianNoise(echo, 0.01f);
+        echo_scene::addSeededNoise(echo, 0.01f);
         const QString folder = scratch.filePath(QStringLiteral("data/20250220_164345"));
         QDir().mkpath(folder);
         if (!writeSampleFile(QDir(folder).filePath(QStringLiteral("data_20250220_164345_007_idx0.bin")).toStdString(),

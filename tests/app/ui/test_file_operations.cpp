@@ -4,7 +4,6 @@
 #include "sigmf_schema.h"
 #include "mainwindow.h"
 #include "modal_dismisser.h"
-#include "noise.h"
 #include "plot_manager.h"
 #include "qcustomplot.h"
 #include "range_doppler.h"
@@ -74,7 +73,7 @@ std::size_t count(const std::string& text, const std::string& what)
 Samples echoOfTheStandardTrain()
 {
     Samples block = echo_scene::echoBlock(37, 937.5);
-    addGaussianNoise(block, 0.01f);
+    echo_scene::addSeededNoise(block, 0.01f);
     return block;
 }
 
