@@ -48,7 +48,7 @@ namespace {
 // How many independent looks the channels' mean power amounts to: for
 // channels of covariance R over the map, (tr R)^2 / tr(R^2): 8 for channels
 // of independent noise of equal power, 1 for channels that carry the same
-// noise (a common interferer, a simulator without thermal noise). Every cell
+// noise (a common interferer). Every cell
 // counts, targets too: a target strong enough to dominate the map (40 dB
 // over the noise in its cells) is the same on every channel but for its
 // phase, and so are its sidelobes and their ripple, which thresholds for

@@ -214,9 +214,9 @@ TEST_F(PipelineArray, NoiseAloneCrossesAtTheSetFalseAlarmRate)
     EXPECT_LT(ratio, 1.6);
 }
 
-// Channels that carry the same noise (a simulator without thermal noise, a
-// common interferer) are one look, not eight: their mean power is the noise
-// of one channel, and thresholds for eight looks would cross all over it.
+// Channels that carry the same noise (a common interferer) are one look,
+// not eight: their mean power is the noise of one channel, and thresholds
+// for eight looks would cross all over it.
 TEST_F(PipelineArray, ChannelsOfTheSameNoiseCountAsOneLook)
 {
     const double ratio = crossingRatio(
