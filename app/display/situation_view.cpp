@@ -2,6 +2,7 @@
 
 #include "qcustomplot.h"
 #include "situation_picture.h"
+#include "track_overlay.h"
 
 #include <QEvent>
 #include <QVBoxLayout>
@@ -123,15 +124,8 @@ void SituationView::show(const RadarFrame& frame)
     used_ = 0;
     for (const situation::PlacedTrack& t : picture.tracks) {
         (t.coasting ? coast : hit).push_back(t.position);
-        if (used_ == static_cast<int>(labels_.size())) {
-            auto* label = new QCPItemText(plot_);
-            label->setPositionAlignment(Qt::AlignLeft | Qt::AlignBottom);
-            label->setColor(QColor(160, 0, 160));
-            labels_.push_back(label);
-            auto* trail = new QCPCurve(plot_->xAxis, plot_->yAxis);
-            trail->setPen(QPen(QColor(255, 0, 255), 1, Qt::DotLine));
-            trails_.push_back(trail);
-        }
+        if (used_ == static_cast<int>(labels_.size()))
+            addTrackLabelAndTrail(plot_, QColor(160, 0, 160), labels_, trails_);
         QCPItemText* label = labels_[static_cast<std::size_t>(used_)];
         label->setVisible(true);
         label->position->setCoords(t.position.x, t.position.y);

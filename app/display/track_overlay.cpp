@@ -4,6 +4,18 @@
 
 #include <qcustomplot.h>
 
+void addTrackLabelAndTrail(QCustomPlot* plot, const QColor& labelColour, std::vector<QCPItemText*>& labels,
+                           std::vector<QCPCurve*>& trails)
+{
+    auto* label = new QCPItemText(plot);
+    label->setColor(labelColour);
+    label->setPositionAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    labels.push_back(label);
+    auto* trail = new QCPCurve(plot->xAxis, plot->yAxis);
+    trail->setPen(QPen(QColor(255, 0, 255), 1, Qt::DotLine));
+    trails.push_back(trail);
+}
+
 TrackOverlay::TrackOverlay(QCustomPlot* plot) : plot_(plot)
 {
     const QPen pen(QColor(255, 0, 255), 2);
@@ -32,15 +44,8 @@ void TrackOverlay::show(const RadarFrame& frame)
         (coasting ? hk : ck).append(key(t.range_m));
         (coasting ? hv : cv).append(value(t.velocity_mps));
 
-        if (used_ == static_cast<int>(labels_.size())) {
-            auto* label = new QCPItemText(plot_);
-            label->setColor(QColor(255, 0, 255));
-            label->setPositionAlignment(Qt::AlignLeft | Qt::AlignBottom);
-            labels_.push_back(label);
-            auto* trail = new QCPCurve(plot_->xAxis, plot_->yAxis);
-            trail->setPen(QPen(QColor(255, 0, 255), 1, Qt::DotLine));
-            trails_.push_back(trail);
-        }
+        if (used_ == static_cast<int>(labels_.size()))
+            addTrackLabelAndTrail(plot_, QColor(255, 0, 255), labels_, trails_);
         QCPItemText* label = labels_[static_cast<std::size_t>(used_)];
         label->setVisible(true);
         label->setText(QString::number(t.id));

@@ -10,10 +10,17 @@
 
 #include <vector>
 
+class QColor;
+
 class QCPCurve;
 class QCPGraph;
 class QCPItemText;
 class QCustomPlot;
+
+// One more identifier label (in `labelColour`) and dotted magenta trail for
+// a track, appended to the pools a track drawing reuses from frame to frame.
+void addTrackLabelAndTrail(QCustomPlot* plot, const QColor& labelColour, std::vector<QCPItemText*>& labels,
+                           std::vector<QCPCurve*>& trails);
 
 class TrackOverlay {
 public:
