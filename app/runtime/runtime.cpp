@@ -358,10 +358,16 @@ void Runtime::getArrayRxData(ArrayBlockPtr block)
 
 void Runtime::getLoopRxData(const std::vector<std::complex<float>>& buffer)
 {
+    // The idle loopback hands over a block of zeros to clear the views; a
+    // recording of it would pass for a quiet scene, so only a block with a
+    // sample in it counts as received. Looped-back blocks always carry noise.
+    const bool silence = std::all_of(buffer.begin(), buffer.end(),
+                                     [](const std::complex<float>& s) { return s == std::complex<float>(); });
     QMutexLocker lock(&mutex);
     rx_block = buffer;
     ++block_serial;
-    ++blocks_from_current;
+    if (!silence)
+        ++blocks_from_current;
     rx_array_block.reset();
 }
 
@@ -564,4 +570,10 @@ bool Runtime::hasBlockFromCurrentSource() const
 {
     QMutexLocker lock(&mutex);
     return blocks_from_current > 0;
+}
+
+unsigned long long Runtime::blocksTakenIn() const
+{
+    QMutexLocker lock(&mutex);
+    return block_serial;
 }

@@ -239,6 +239,8 @@ public:
     // current: until then the newest block is the silence the runtime
     // started with, or another source's. Any thread.
     bool hasBlockFromCurrentSource() const;
+    // Blocks taken in from any source, silence included. Any thread.
+    unsigned long long blocksTakenIn() const;
 
 private:
     // Blocks taken in from the current source; reset wherever current_index

@@ -232,6 +232,8 @@ public:
 TEST_F(LoopbackRuntime, ABlockCountsOnlyForTheDeviceThatWasCurrentWhenItCame)
 {
     EXPECT_FALSE(runtime->hasBlockFromCurrentSource()) << "the block the runtime starts with is not received";
+    runtime->getLoopRxData(Samples(Runtime::kBlockLength));
+    EXPECT_FALSE(runtime->hasBlockFromCurrentSource()) << "the idle loopback's silence is not received";
     runtime->getLoopRxData(Samples(Runtime::kBlockLength, {1.0f, 0.0f}));
     EXPECT_TRUE(runtime->hasBlockFromCurrentSource());
 

@@ -92,6 +92,9 @@ protected:
         window = std::make_unique<MainWindow>(nullptr, WindowOptions{false});
         testing::internal::GetCapturedStdout();
         ASSERT_TRUE(waitUntil([&] { return ui().deviceSel->count() > 0; }));
+        // The idle loopback's one block of silence, so that no later block
+        // of a test's is overwritten by it.
+        ASSERT_TRUE(waitUntil([&] { return window->runtimeController()->blocksTakenIn() > 0; }));
         window->fileOperations()->setFreeSpaceProbe(
             [](const std::string&) { return std::optional<std::uint64_t>(1ull << 40); });
     }
@@ -255,9 +258,6 @@ TEST_F(FileCommands, TheAllChannelsBoxRecordsEveryChannelWhereTheDeviceDeliversT
         SCOPED_TRACE(c.name);
         QDir(scratch.filePath(QStringLiteral("data"))).removeRecursively();
         if (c.array) {
-            // The idle loopback hands over one silent block of its own, which
-            // would replace the injected one: injected after it.
-            ASSERT_TRUE(waitUntil([&] { return window->runtimeController()->hasBlockFromCurrentSource(); }));
             QMetaObject::invokeMethod(window->runtimeController(), "getArrayRxData", Qt::QueuedConnection,
                                       Q_ARG(ArrayBlockPtr, ArrayBlockPtr(block)));
             ASSERT_TRUE(waitUntil([&] { return window->runtimeController()->newestArrayBlock() != nullptr; }, 120000));
@@ -532,13 +532,11 @@ TEST_F(FileCommands, TheFirstFileOfABatchTurnsIntoTheMapTheWindowShowed)
     ui().sendButton->click();
     const Samples train = standardLfmPulseTrain();
     const Samples echo = echoOfTheStandardTrain();
-    QTest::qWait(300);  // the loopback receiver's one silent block has come and gone
     QMetaObject::invokeMethod(window->runtimeController(), "getLoopRxData", Qt::QueuedConnection,
                               Q_ARG(std::vector<std::complex<float>>, echo));
     const bool shown = waitUntil([&] {
         return !window->latestFrame().excerpt.empty() && window->latestFrame().excerpt[100] == echo[100];
     });
-    QTest::qWait(2 * Runtime::kUpdatePeriodMs);
     const RDResult showed = rdResultFromViews(window->latestFrame().views);
 
     QTimer canceller;
