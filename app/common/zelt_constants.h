@@ -2,6 +2,8 @@
 // Constants shared by every unit of varnex: frame geometry, capture sizes,
 // waveform band and the board's device nodes and register addresses.
 
+#include "kovra_frame_format.h"
+
 #include <cstddef>
 
 constexpr int NUM_CHANNELS = 8;
@@ -34,7 +36,14 @@ inline constexpr const char* XDMA_H2C_DEVICE = "/dev/xdma0_h2c_0";
 inline constexpr const char* XDMA_C2H_DEVICE = "/dev/xdma0_c2h_0";
 inline constexpr const char* XDMA_CONTROL_DEVICE = "/dev/xdma0_control";
 inline constexpr const char* XDMA_USER_DEVICE = "/dev/xdma0_user";
+// Register addresses as the register tool takes them. The map itself is
+// the driver library's (kovra_frame_format.h); each name is checked against
+// it below.
+// The receive flow-control register: the board resets its DDR receive path
+// on a 1-then-0 pulse written here.
 inline constexpr const char* DDR_REG_ADDR = "0x0100";
+// Raised by the DMA receive tool around each read, with DDR_REG_ADDR lowered.
+inline constexpr const char* RX_STROBE_ADDR = "0x0200";
 inline constexpr const char* AURORA_A_STATUS_ADDR = "0x0300";
 inline constexpr const char* AURORA_B_STATUS_ADDR = "0x0400";
 inline constexpr const char* FPGA_STATUS_ADDR_1 = "0x0500";
@@ -43,4 +52,31 @@ inline constexpr const char* STATUS_REG_ADDR = "0x0700";
 // Card-to-host frames the board dropped because the host did not read them
 // in time (a count that wraps at 2^32).
 inline constexpr const char* C2H_DROPPED_ADDR = "0x0800";
+
+// "0x0100" -> 0x100; 0 for anything else, which no check below expects.
+constexpr unsigned registerOffset(const char* text)
+{
+    if (text[0] != '0' || (text[1] != 'x' && text[1] != 'X'))
+        return 0;
+    unsigned value = 0;
+    for (const char* c = text + 2; *c; ++c) {
+        const char d = *c;
+        const int digit = d >= '0' && d <= '9'   ? d - '0'
+                          : d >= 'a' && d <= 'f' ? d - 'a' + 10
+                          : d >= 'A' && d <= 'F' ? d - 'A' + 10
+                                                 : -1;
+        if (digit < 0)
+            return 0;
+        value = value * 16 + static_cast<unsigned>(digit);
+    }
+    return value;
+}
+static_assert(registerOffset(DDR_REG_ADDR) == KOVRA_REG_RX_FLOWCTRL);
+static_assert(registerOffset(RX_STROBE_ADDR) == KOVRA_REG_RX_STROBE);
+static_assert(registerOffset(AURORA_A_STATUS_ADDR) == KOVRA_REG_AURORA_A);
+static_assert(registerOffset(AURORA_B_STATUS_ADDR) == KOVRA_REG_AURORA_B);
+static_assert(registerOffset(FPGA_STATUS_ADDR_1) == KOVRA_REG_FPGA_STATUS_1);
+static_assert(registerOffset(FPGA_STATUS_ADDR_2) == KOVRA_REG_FPGA_STATUS_2);
+static_assert(registerOffset(STATUS_REG_ADDR) == KOVRA_REG_TEMPERATURE);
+static_assert(registerOffset(C2H_DROPPED_ADDR) == KOVRA_REG_C2H_DROPPED);
 }  // namespace DeviceConstants

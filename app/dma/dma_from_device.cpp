@@ -3,6 +3,7 @@
 #include "dma_utils.h"
 #include "reg_rw.h"
 #include "transfer_common.h"
+#include "zelt_constants.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -34,14 +35,15 @@ int test_dma(const char* devname, uint64_t addr, uint64_t aperture, uint64_t siz
     for (uint64_t i = 0; i < count; ++i) {
         struct timespec start;
         struct timespec end;
-        // The board hands data over while 0x200 is raised and 0x100 lowered.
-        write_reg("0x100", 0);
-        write_reg("0x200", 1);
+        // The board hands data over while the strobe is raised and receive
+        // flow control lowered.
+        write_reg(DeviceConstants::DDR_REG_ADDR, 0);
+        write_reg(DeviceConstants::RX_STROBE_ADDR, 1);
         clock_gettime(CLOCK_MONOTONIC, &start);
         const ssize_t done = read_to_buffer(devname, fds.device, buffer.data(), size, addr);
         clock_gettime(CLOCK_MONOTONIC, &end);
-        write_reg("0x100", 1);
-        write_reg("0x200", 0);
+        write_reg(DeviceConstants::DDR_REG_ADDR, 1);
+        write_reg(DeviceConstants::RX_STROBE_ADDR, 0);
         if (!run.book(i, done, start, end, buffer.data()))
             break;
     }

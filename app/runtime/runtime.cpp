@@ -1,8 +1,8 @@
 #include "runtime.h"
 
-#include "board_source.h"
 #include "block_source.h"
-#include "kovra_api.h"
+#include "board_enumeration.h"
+#include "board_source.h"
 #include "loopback_source.h"
 #include "stream_cursor.h"
 
@@ -65,17 +65,17 @@ int Runtime::currentDeviceIndex() const
 
 void Runtime::detectDevices()
 {
-    kovra_device_info infos[kEnumerationCapacity] = {};
-    const int found = kovra_enumerate_devices(infos, kEnumerationCapacity);
-    const int boards = found < 1 ? 0 : found;
+    const std::vector<BoardInfo> infos = enumerateBoards(kEnumerationCapacity);
+    const int boards = static_cast<int>(infos.size());
     if (boards == 0)
         std::cerr << "未检测到 XDMA 设备" << std::endl;
     for (int k = 0; k < boards; ++k) {
         const QString name = QString::number(k) + QStringLiteral("_Device");
         std::cout << "检测到 PCIe 设备: " << name.toStdString() << std::endl;
-        std::cout << "  Label : " << infos[k].label << std::endl;
-        std::cout << "  Serial: " << infos[k].serial << std::endl;
-        std::cout << "  Aurora: " << (infos[k].aurora_ok ? "OK" : "FAIL") << std::endl;
+        const BoardInfo& info = infos[static_cast<std::size_t>(k)];
+        std::cout << "  Label : " << info.label << std::endl;
+        std::cout << "  Serial: " << info.serial << std::endl;
+        std::cout << "  Aurora: " << (info.auroraOk ? "OK" : "FAIL") << std::endl;
         emit ui_deviceDetected(name);
         rf_configs.append(RFConfig(name, 0, 0, 30, QStringLiteral("RX1")));
         attach(new BoardSource(name, k));
@@ -358,9 +358,9 @@ void Runtime::getArrayRxData(ArrayBlockPtr block)
 
 void Runtime::getLoopRxData(const std::vector<std::complex<float>>& buffer)
 {
-    // The idle loopback hands over a block of zeros to clear the views; a
-    // recording of it would pass for a quiet scene, so only a block with a
-    // sample in it counts as received. Looped-back blocks always carry noise.
+    // The idle loopback hands over a block of exact zeros to clear the views;
+    // a recording of it would pass for a quiet scene, so only a block with a
+    // sample in it counts as received. Received blocks always carry noise.
     const bool silence = std::all_of(buffer.begin(), buffer.end(),
                                      [](const std::complex<float>& s) { return s == std::complex<float>(); });
     QMutexLocker lock(&mutex);

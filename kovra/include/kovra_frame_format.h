@@ -46,13 +46,19 @@
 /* The byte inside the trailer that a receiver checks to accept a frame. */
 #define KOVRA_TRAILER_CHECK_OFFSET 159968u
 
-/* User register window of the board. */
+/* User register window of the board: the one register map of the tree
+ * (varnex's register names are checked against it when they compile). */
 #define KOVRA_REG_WINDOW_SIZE 0x100000u
 #define KOVRA_REG_TX_FLOWCTRL 0x000u
+/* Read: bit 0 while the board delivers card-to-host frames. Written too: a
+ * 1-then-0 pulse resets the board's DDR receive path, and the DMA receive
+ * tool lowers it around each read. */
 #define KOVRA_REG_RX_FLOWCTRL 0x100u
 #define KOVRA_REG_RX_STROBE 0x200u
 #define KOVRA_REG_AURORA_A 0x300u
 #define KOVRA_REG_AURORA_B 0x400u
+#define KOVRA_REG_FPGA_STATUS_1 0x500u
+#define KOVRA_REG_FPGA_STATUS_2 0x600u
 #define KOVRA_REG_TEMPERATURE 0x700u
 /* Card-to-host frames the board dropped because the host did not read them
  * in time; a count that wraps at 2^32. */
