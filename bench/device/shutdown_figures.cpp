@@ -24,6 +24,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -61,12 +64,16 @@ double elapsedMs(const QElapsedTimer& clock)
     return static_cast<double>(clock.nsecsElapsed()) / 1e6;
 }
 
+// The figures' own stream: the driver library prints its progress on
+// standard output, which is sent to /dev/null while the figures are made.
+FILE* figures = stdout;
+
 void report(const std::string& label, std::vector<double> ms)
 {
     std::sort(ms.begin(), ms.end());
-    std::printf("%-44s median %8.2f ms   max %8.2f ms   (%zu runs)\n", label.c_str(), ms[ms.size() / 2], ms.back(),
-                ms.size());
-    std::fflush(stdout);
+    std::fprintf(figures, "%-44s median %8.2f ms   max %8.2f ms   (%zu runs)\n", label.c_str(), ms[ms.size() / 2],
+                 ms.back(), ms.size());
+    std::fflush(figures);
 }
 
 class Simulator {
@@ -146,8 +153,11 @@ int main(int argc, char** argv)
         {"board (xdma-sim)", true, [] { return std::make_unique<BoardSource>(QStringLiteral("0_Device"), 0); }},
     };
 
-    std::cout.setstate(std::ios::failbit);  // the workers' progress lines stay out of the figures
-    std::printf("Worker shutdown: stop, wake, join of every worker of a source\n");
+    std::fflush(stdout);
+    figures = fdopen(::dup(STDOUT_FILENO), "w");
+    const int quiet = ::open("/dev/null", O_WRONLY);
+    ::dup2(quiet, STDOUT_FILENO);
+    std::fprintf(figures, "Worker shutdown: stop, wake, join of every worker of a source\n");
     for (const Kind& kind : kinds) {
         for (Phase phase : {Phase::Idle, Phase::Receiving, Phase::SendingAndReceiving}) {
             std::vector<double> ms;
@@ -193,6 +203,5 @@ int main(int argc, char** argv)
         }
         report(board ? "runtime close, board streaming" : "runtime close, loopback streaming", ms);
     }
-    std::cout.clear();
     return 0;
 }
