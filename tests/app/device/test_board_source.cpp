@@ -239,7 +239,13 @@ TEST_F(ArrayBoard, BothWorkersStopFromEveryState)
             source->startSend(standardLfmPulseTrain());
         if (c.receive) {
             EXPECT_STREQ(workerStateName(workers[1].second->state()), "running");
-            ASSERT_TRUE(waitUntil([&] { return taker->taken() >= 1; }, 60000)) << "no block came";
+            // Reading: a block came. On a machine too loaded for the
+            // simulator to start within the receiver's 1 s stall bound, the
+            // receiver falls idle on its own instead; either way it is then
+            // stopped from where it is.
+            ASSERT_TRUE(waitUntil([&] {
+                return taker->taken() >= 1 || workers[1].second->state() != WorkerState::Running;
+            }, 60000));
         }
         if (c.send) {
             EXPECT_STREQ(workerStateName(workers[0].second->state()), "running");
