@@ -3,20 +3,13 @@
 #include "kovra_api.h"
 #include "stream_cursor.h"
 
-#include <QElapsedTimer>
-#include <QThread>
-
-#include <cerrno>
-
 #include <algorithm>
+#include <chrono>
 #include <iostream>
 
 namespace {
+using Clock = WorkerLifecycle::Clock;
 const uint64_t kChannelList[8] = {0, 1, 2, 3, 4, 5, 6, 7};
-constexpr unsigned long kIdlePauseMs = 1;
-// Longest wait for a frame per read; the loop looks at its stop requests in
-// between.
-constexpr long kReadWaitUs = 20000;
 
 void publishStats(kovra_stream* stream, std::atomic<std::uint64_t>& blocks, std::atomic<std::uint64_t>& ok,
                   std::atomic<std::uint64_t>& bad, int newBlocks = 1)
@@ -53,13 +46,13 @@ void XDMARxWorker::closeStream()
 
 void XDMARxWorker::startReceive()
 {
-    running = true;
+    life.run();
     std::cout << "[XDMARxWorker] 开始数据接收..." << std::endl;
 }
 
 void XDMARxWorker::stopReceive()
 {
-    running = false;
+    life.pause();
     std::cout << "[XDMARxWorker] 停止数据接收..." << std::endl;
 }
 
@@ -71,7 +64,7 @@ void XDMARxWorker::setRxChannel(int ch)
 
 void XDMARxWorker::fail(const QString& message)
 {
-    running = false;
+    life.fallIdle();
     std::cerr << message.toStdString() << std::endl;
     emit setRxLED(false);
     emit receiveFailed(message);
@@ -79,19 +72,27 @@ void XDMARxWorker::fail(const QString& message)
 
 void XDMARxWorker::processRx()
 {
+    // A stop that came before the thread ran leaves the board alone.
+    if (life.state() == WorkerState::Stopping) {
+        life.finished();
+        return;
+    }
     stream = kovra_setup_stream(device, KOVRA_RX, "CS16", kChannelList, 8);
     if (!stream) {
         std::cerr << "[XDMARxWorker] 创建 RX stream 失败" << std::endl;
         fail(QStringLiteral("[XDMARxWorker] 板卡接收通道无法建立，接收已停止"));
+        life.finished();
         return;
     }
     const int activated = kovra_activate_stream(device, stream);
     if (activated < 0) {
         closeStream();
         fail(QStringLiteral("[XDMARxWorker] RX 数据流激活失败（错误 %1），接收已停止").arg(activated));
+        life.finished();
         return;
     }
     std::cout << "[XDMARxWorker] RX 数据流已激活，进入主循环" << std::endl;
+    life.started();
 
     // The selected channel is taken at the start of each block (a change
     // takes effect at the next block), and so is the block to fill: none
@@ -101,90 +102,84 @@ void XDMARxWorker::processRx()
     std::uint64_t blockSerial = 0;
     std::shared_ptr<ArrayBlock> filling;
     bool lampOn = false;
-    bool wasRunning = false;
-    QElapsedTimer sinceData;
+    Clock::time_point lastData = Clock::now();
 
-    QThread* self = QThread::currentThread();
-    while (!self->isInterruptionRequested()) {
-        bool waited = false;  // the read itself waited for a frame
-        const bool receiving = running && stream;
-        if (receiving && !wasRunning)
-            sinceData.start();
-        wasRunning = receiving;
+    for (;;) {
+        WorkerState state = life.state();
         // The lamp follows the receiving state; one signal per change, not
         // two per frame.
-        if (receiving != lampOn) {
-            lampOn = receiving;
+        if ((state == WorkerState::Running) != lampOn) {
+            lampOn = state == WorkerState::Running;
             emit setRxLED(lampOn);
         }
-        if (receiving) {
-            if (position == 0) {
-                blockChannel = rx_channel.load();
-                if (blockChannel < 0 || blockChannel >= kChannels)
-                    blockChannel = 0;
-                filling = pool.acquire();
-                if (filling)
-                    for (std::vector<int16_t>& channel : filling->cs16)
-                        if (channel.size() != 2 * kBlockSamples)
-                            channel.assign(2 * kBlockSamples, 0);
-            }
-            const std::size_t n = std::min(kBlockSamples - position, XDMA_FFTPOINT_PERCHIRP);
-            // All null when dropping: the library then skips the unpacking
-            // and only takes the frames off the ring.
-            void* pointers[kChannels] = {};
-            if (filling)
-                for (int c = 0; c < kChannels; ++c)
-                    pointers[c] = filling->cs16[static_cast<std::size_t>(c)].data() + 2 * position;
-            int flags = 0;
-            long long time = 0;
-            // Waiting inside the library resumes within its poll interval of
-            // a frame arriving; a sleep of our own would let a millisecond of
-            // frames pile up each time the ring runs dry.
-            const int r = kovra_read_stream(device, stream, pointers, n, &flags, &time, kReadWaitUs);
-            if (r > 0) {
-                position += static_cast<std::size_t>(r);
-                if (position >= kBlockSamples) {
-                    ++blockSerial;
-                    const bool delivered = filling != nullptr;
-                    if (delivered) {
-                        filling->selected = blockChannel;
-                        filling->serial = blockSerial;
-                        // The queued event and the runtime share this block;
-                        // the worker lets go of it here.
-                        emit getRXDMAxData(ArrayBlockPtr(std::move(filling)));
-                        filling.reset();
-                    } else {
-                        ++blocks_dropped;
-                    }
-                    position = 0;
-                    publishStats(stream, blocks_delivered, frames_ok, frames_bad, delivered ? 1 : 0);
-                }
-                waited = true;
-                sinceData.restart();
-            } else if (r == 0) {
-                waited = true;
-                if (sinceData.elapsed() >= kStallTimeoutMs) {
-                    fail(QStringLiteral("[XDMARxWorker] 板卡超过 1 秒没有送来数据，接收已停止"));
-                    lampOn = false;
-                    wasRunning = false;
-                }
-            } else {
-                std::cerr << "[XDMARxWorker] kovra_read_stream 错误: " << r << std::endl;
-                fail(QStringLiteral("[XDMARxWorker] 板卡读取失败（错误 %1：%2），接收已停止")
-                         .arg(r)
-                         .arg(QString::fromUtf8(kovra_strerror(r))));
-                emit boardLost();
-                lampOn = false;
-                wasRunning = false;
-            }
+        if (state == WorkerState::Idle) {
+            state = life.waitWhileIdle();
+            // A stall is counted from the start of reception.
+            lastData = Clock::now();
+            continue;
         }
-        if (!waited)
-            QThread::msleep(kIdlePauseMs);
+        if (state != WorkerState::Running)
+            break;
+        if (position == 0) {
+            blockChannel = rx_channel.load();
+            if (blockChannel < 0 || blockChannel >= kChannels)
+                blockChannel = 0;
+            filling = pool.acquire();
+            if (filling)
+                for (std::vector<int16_t>& channel : filling->cs16)
+                    if (channel.size() != 2 * kBlockSamples)
+                        channel.assign(2 * kBlockSamples, 0);
+        }
+        const std::size_t n = std::min(kBlockSamples - position, XDMA_FFTPOINT_PERCHIRP);
+        // All null when dropping: the library then skips the unpacking
+        // and only takes the frames off the ring.
+        void* pointers[kChannels] = {};
+        if (filling)
+            for (int c = 0; c < kChannels; ++c)
+                pointers[c] = filling->cs16[static_cast<std::size_t>(c)].data() + 2 * position;
+        int flags = 0;
+        long long time = 0;
+        // Waiting inside the library resumes within its poll interval of
+        // a frame arriving; a sleep of our own would let a millisecond of
+        // frames pile up each time the ring runs dry.
+        const int r = kovra_read_stream(device, stream, pointers, n, &flags, &time, kReadWaitUs);
+        if (r > 0) {
+            position += static_cast<std::size_t>(r);
+            if (position >= kBlockSamples) {
+                ++blockSerial;
+                const bool delivered = filling != nullptr;
+                if (delivered) {
+                    filling->selected = blockChannel;
+                    filling->serial = blockSerial;
+                    // The queued event and the runtime share this block;
+                    // the worker lets go of it here.
+                    emit getRXDMAxData(ArrayBlockPtr(std::move(filling)));
+                    filling.reset();
+                } else {
+                    ++blocks_dropped;
+                }
+                position = 0;
+                publishStats(stream, blocks_delivered, frames_ok, frames_bad, delivered ? 1 : 0);
+            }
+            lastData = Clock::now();
+        } else if (r == 0) {
+            if (Clock::now() - lastData >= std::chrono::milliseconds(kStallTimeoutMs)) {
+                fail(QStringLiteral("[XDMARxWorker] 板卡超过 1 秒没有送来数据，接收已停止"));
+                lampOn = false;
+            }
+        } else {
+            std::cerr << "[XDMARxWorker] kovra_read_stream 错误: " << r << std::endl;
+            fail(QStringLiteral("[XDMARxWorker] 板卡读取失败（错误 %1：%2），接收已停止")
+                     .arg(r)
+                     .arg(QString::fromUtf8(kovra_strerror(r))));
+            emit boardLost();
+            lampOn = false;
+        }
     }
     if (lampOn)
         emit setRxLED(false);
-    if (stream)
-        publishStats(stream, blocks_delivered, frames_ok, frames_bad, 0);
+    publishStats(stream, blocks_delivered, frames_ok, frames_bad, 0);
     closeStream();
     std::cout << "[XDMARxWorker] 退出 RX 主循环，资源已释放" << std::endl;
+    life.finished();
 }

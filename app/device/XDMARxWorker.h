@@ -10,8 +10,25 @@
 // counted in Stats::blocksDropped: only the newest block matters to the
 // views, and memory stays at kPoolBlocks x 32 MiB however far behind the
 // reader falls.
+//
+// Life cycle (worker_lifecycle.h): STARTING while the stream is set up (a
+// stream that cannot be set up or started ends the thread: STOPPED, with
+// receiveFailed), IDLE until startReceive, RUNNING while receiving; a failed
+// read or a stall falls back to IDLE. Each read waits at most kReadWaitUs
+// inside the library, so a stop is seen within that.
+//
+// Threads: startReceive, stopReceive, setRxChannel, rxChannel and stats
+// from any thread (the GUI thread calls them); processRx is the thread's
+// body. Signals are emitted on the worker's thread.
+// - `life`: its own lock.
+// - `rx_channel` and the counters: atomic.
+// - `stream`: the worker's thread only (the destructor closes a stream only
+//   after the thread has been joined).
+// - `pool`: only the worker's thread acquires; blocks go back to it from
+//   any thread (array_block.h).
 
 #include "array_block.h"
+#include "worker_lifecycle.h"
 #include "zelt_constants.h"
 
 #include <QObject>
@@ -30,11 +47,14 @@ public:
     static constexpr std::size_t kBlockSamples = RX_BLOCK_SAMPLES;
     static constexpr int kStallTimeoutMs = 1000;
     static constexpr std::size_t kPoolBlocks = 4;
+    // Longest wait for a frame per read.
+    static constexpr long kReadWaitUs = 20000;
 
     explicit XDMARxWorker(kovra_device_descriptor* device, QObject* parent = nullptr);
     ~XDMARxWorker() override;
 
     int rxChannel() const { return rx_channel.load(); }
+    WorkerLifecycle& lifecycle() { return life; }
 
     // Counters for figures and diagnostics; any thread.
     struct Stats {
@@ -49,6 +69,8 @@ public:
     Stats stats() const;
 
 signals:
+    // Whether blocks are being read: on when reception starts on an open
+    // stream, off when it stops or fails. One signal per change.
     void setRxLED(bool isOn);
     // Every receive channel of one block; the block is never changed after.
     void getRXDMAxData(ArrayBlockPtr block);
@@ -60,20 +82,21 @@ signals:
     // data ended), as opposed to a stall; follows receiveFailed.
     void boardLost();
 
-public slots:
+public:
     void startReceive();
     void stopReceive();
     // 0 to 7; other values are ignored. Takes effect at the next block.
     void setRxChannel(int ch);
+    // Thread body: runs until the lifecycle is stopped.
     void processRx();
 
 private:
     void closeStream();
     void fail(const QString& message);
 
-    std::atomic<bool> running{false};
-    kovra_device_descriptor* device;
-    kovra_stream* stream = nullptr;
+    WorkerLifecycle life;
+    kovra_device_descriptor* const device;
+    kovra_stream* stream = nullptr;  // receive thread only
     ArrayBlockPool pool{kPoolBlocks};  // the worker thread alone acquires
     std::atomic<int> rx_channel{0};
     std::atomic<std::uint64_t> blocks_delivered{0};

@@ -3,11 +3,19 @@
 // transmit a buffer, receive blocks and be shut down. The board, the
 // software loopback and the playback of recordings are block sources.
 //
-// Threads: start/stop/channel calls and shutdown come from the GUI thread;
-// blocks and failures leave the source through queued signals whose
-// arguments are copied, so the receiver's thread never shares a buffer with
-// a worker; an ArrayBlock is shared instead, but never changed once handed
-// on, and goes back to its source's pool when the last reader lets go.
+// Every worker thread of a source follows worker_lifecycle.h: launch starts
+// them (STARTING), start and stop calls move them between IDLE and RUNNING,
+// stopThreads stops, wakes and joins them.
+//
+// Threads: launch, stopThreads, release and setTxFactors come from one
+// controlling thread (the GUI thread), which also owns `launched_`; the
+// start/stop/channel calls and rxChannel may come from any thread (they
+// reach the workers through their lifecycles and atomics). Signals are
+// emitted on the workers' threads: blocks and failures leave the source
+// through queued connections whose arguments are copied, so the receiver's
+// thread never shares a buffer with a worker; an ArrayBlock is shared
+// instead, but never changed once handed on, and goes back to its source's
+// pool when the last reader lets go.
 
 #include "array_block.h"
 #include "channel_weights.h"
@@ -18,7 +26,10 @@
 
 #include <complex>
 #include <cstdint>
+#include <utility>
 #include <vector>
+
+class WorkerLifecycle;
 
 class BlockSource : public QObject {
     Q_OBJECT
@@ -27,6 +38,7 @@ public:
     ~BlockSource() override;
 
     // The name shown in the device box ("0_Device", "1_自回环模式", ...).
+    // Fixed at construction: any thread.
     QString name() const { return name_; }
 
     // Starts the source's worker threads (and opens what it needs). On
@@ -52,6 +64,10 @@ public:
     virtual void stopThreads() = 0;
     virtual void release() {}
 
+    // The source's workers by name ("tx", "rx", "reader"), for tests,
+    // diagnostics and the shutdown figures; empty before launch.
+    virtual std::vector<std::pair<const char*, WorkerLifecycle*>> workers() const { return {}; }
+
 signals:
     // A received block of complex samples (loopback, playback).
     void complexBlock(const std::vector<std::complex<float>>& block);
@@ -65,6 +81,9 @@ signals:
     // reading, or whose writes fail, gives false); sources that cannot tell
     // never emit it.
     void transmitMoving(bool moving);
+    // Whether the device delivers while receiving (a board's stream is
+    // read); sources that cannot tell never emit it.
+    void receiveMoving(bool moving);
 
 protected:
     void setLaunched(bool launched) { launched_ = launched; }

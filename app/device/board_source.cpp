@@ -3,9 +3,7 @@
 #include "XDMARxWorker.h"
 #include "XDMATxWorker.h"
 #include "kovra_api.h"
-#include "thread_stop.h"
-
-#include <QThread>
+#include "worker_lifecycle.h"
 
 #include <iostream>
 
@@ -18,8 +16,6 @@ BoardSource::~BoardSource()
     stopThreads();
     delete tx_worker;
     delete rx_worker;
-    delete tx_thread;
-    delete rx_thread;
     release();
 }
 
@@ -36,22 +32,19 @@ bool BoardSource::launch(QString& error)
     }
     std::cout << "[Runtime] kovra 设备已打开" << std::endl;
 
-    tx_thread = new QThread();
     tx_worker = new XDMATxWorker(device);
     tx_worker->setChannelFactors(tx_factors);
-    tx_worker->moveToThread(tx_thread);
-    connect(tx_thread, &QThread::started, tx_worker, &XDMATxWorker::processTx);
     connect(tx_worker, &XDMATxWorker::setTxLED, this, &BlockSource::transmitMoving, Qt::DirectConnection);
 
-    rx_thread = new QThread();
     rx_worker = new XDMARxWorker(device);
-    rx_worker->moveToThread(rx_thread);
-    connect(rx_thread, &QThread::started, rx_worker, &XDMARxWorker::processRx);
     connect(rx_worker, &XDMARxWorker::getRXDMAxData, this, &BlockSource::arrayBlock, Qt::DirectConnection);
     connect(rx_worker, &XDMARxWorker::receiveFailed, this, &BlockSource::receiveFailed, Qt::DirectConnection);
+    connect(rx_worker, &XDMARxWorker::setRxLED, this, &BlockSource::receiveMoving, Qt::DirectConnection);
 
-    tx_thread->start();
-    rx_thread->start();
+    XDMATxWorker* tx = tx_worker;
+    XDMARxWorker* rx = rx_worker;
+    tx_thread = std::thread([tx] { tx->processTx(); });
+    rx_thread = std::thread([rx] { rx->processRx(); });
     setLaunched(true);
     return true;
 }
@@ -100,8 +93,17 @@ int BoardSource::rxChannel() const
 
 void BoardSource::stopThreads()
 {
-    stopWorkerThread(tx_thread);
-    stopWorkerThread(rx_thread);
+    if (tx_worker)
+        stopAndJoin(tx_worker->lifecycle(), tx_thread);
+    if (rx_worker)
+        stopAndJoin(rx_worker->lifecycle(), rx_thread);
+}
+
+std::vector<std::pair<const char*, WorkerLifecycle*>> BoardSource::workers() const
+{
+    if (!tx_worker)
+        return {};
+    return {{"tx", &tx_worker->lifecycle()}, {"rx", &rx_worker->lifecycle()}};
 }
 
 void BoardSource::release()

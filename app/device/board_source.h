@@ -4,10 +4,16 @@
 // eight channels (CS16) and hands on blocks of all eight. The
 // board is opened at launch and closed at release, after both workers'
 // streams are closed.
+//
+// Threads: as block_source.h says; `device`, the worker and thread members
+// and `tx_factors` are set by launch, setTxFactors and release and cleared
+// by the destructor, all on the controlling thread. The workers' lamp
+// signals become transmitMoving and receiveMoving.
 
 #include "block_source.h"
 
-class QThread;
+#include <thread>
+
 class XDMARxWorker;
 class XDMATxWorker;
 struct kovra_device_descriptor;
@@ -32,6 +38,7 @@ public:
     void stopThreads() override;
     // Closes the board; the threads must have been stopped.
     void release() override;
+    std::vector<std::pair<const char*, WorkerLifecycle*>> workers() const override;
 
     // The receive worker, for its counters; null before launch.
     XDMARxWorker* receiver() const { return rx_worker; }
@@ -39,10 +46,10 @@ public:
 private:
     int index;
     kovra_device_descriptor* device = nullptr;
-    QThread* tx_thread = nullptr;
-    QThread* rx_thread = nullptr;
+    std::thread tx_thread;
+    std::thread rx_thread;
     XDMATxWorker* tx_worker = nullptr;
     XDMARxWorker* rx_worker = nullptr;
-    // Kept for a transmit worker made after they were set. GUI thread.
+    // Kept for a transmit worker made after they were set.
     TxChannelFactors tx_factors = unitTxFactors();
 };

@@ -3,60 +3,53 @@
 #include "signal_buffer.h"
 #include "zelt_constants.h"
 
-#include <QThread>
-
 #include <algorithm>
 #include <iostream>
 
-namespace {
-constexpr unsigned long kLoopPauseMs = 20;
-// Idle after the silent block, the loop waits for a start this long at most,
-// so that it still sees a stop request in time; a start wakes it at once.
-constexpr unsigned long kIdleBoundMs = 100;
-}  // namespace
-
-LoopRxWorker::LoopRxWorker(SignalBuffer* buffer, QObject* parent) : QObject(parent), signal_buffer(buffer) {}
+LoopRxWorker::LoopRxWorker(SignalBuffer* buffer, QObject* parent) : QObject(parent), signal_buffer(buffer)
+{
+    life.setWaker([buffer] { buffer->wakeReaders(); });
+}
 
 void LoopRxWorker::startReceive()
 {
-    running = true;
-    idle.wake();
+    life.run();
     std::cout << "LoopRxWorker 开始数据接收..." << std::endl;
 }
 
 void LoopRxWorker::stopReceive()
 {
-    running = false;
+    life.pause();
     std::cout << "LoopRxWorker 停止数据接收..." << std::endl;
 }
 
 void LoopRxWorker::processLoopRx()
 {
     rx_buffer.assign(RX_BLOCK_SAMPLES, {0.0f, 0.0f});
+    life.started();
     bool silentDelivered = false;
-    QThread* self = QThread::currentThread();
-    while (!self->isInterruptionRequested()) {
-        if (running) {
-            emit setRxLED(true);
-            std::vector<std::complex<float>> block = signal_buffer->read();
-            // An empty vector means the wait was cut short by a stop request.
-            if (!block.empty() || !self->isInterruptionRequested()) {
+    for (;;) {
+        const WorkerState state = life.state();
+        if (state == WorkerState::Running) {
+            std::vector<std::complex<float>> block =
+                signal_buffer->read([this] { return life.state() == WorkerState::Running; });
+            // An empty vector means the wait was cut short by a pause or a stop.
+            if (!block.empty()) {
                 rx_buffer = std::move(block);
                 emit getLoopRxData(rx_buffer);
                 silentDelivered = false;
             }
-            emit setRxLED(false);
-        } else if (!silentDelivered) {
-            emit setRxLED(false);
+        } else if (state == WorkerState::Idle && !silentDelivered) {
             std::fill(rx_buffer.begin(), rx_buffer.end(), std::complex<float>(0.0f, 0.0f));
             emit getLoopRxData(rx_buffer);
             silentDelivered = true;
-        } else {
-            idle.sleep(kIdleBoundMs);
+        } else if (state == WorkerState::Idle) {
             ++idle_rounds;
-            continue;
+            life.waitWhileIdle();
+        } else {
+            break;
         }
-        QThread::msleep(kLoopPauseMs);
     }
     std::cout << "数据收发任务完成。" << std::endl;
+    life.finished();
 }

@@ -3,9 +3,7 @@
 #include "loopRxWorker.h"
 #include "loopTxWorker.h"
 #include "signal_buffer.h"
-#include "thread_stop.h"
-
-#include <QThread>
+#include "worker_lifecycle.h"
 
 LoopbackSource::LoopbackSource(const QString& name, QObject* parent) : BlockSource(name, parent) {}
 
@@ -14,8 +12,6 @@ LoopbackSource::~LoopbackSource()
     stopThreads();
     delete tx_worker;
     delete rx_worker;
-    delete tx_thread;
-    delete rx_thread;
     delete signal_buffer;
 }
 
@@ -25,21 +21,16 @@ bool LoopbackSource::launch(QString& /*error*/)
         return true;
     signal_buffer = new SignalBuffer();
 
-    tx_thread = new QThread();
     tx_worker = new LoopTxWorker(signal_buffer);
-    tx_worker->moveToThread(tx_thread);
-    connect(tx_thread, &QThread::started, tx_worker, &LoopTxWorker::processLoopTx);
-
-    rx_thread = new QThread();
     rx_worker = new LoopRxWorker(signal_buffer);
-    rx_worker->moveToThread(rx_thread);
-    connect(rx_thread, &QThread::started, rx_worker, &LoopRxWorker::processLoopRx);
     // Direct: the worker's signal is re-emitted at once, and the runtime's
     // queued connection to complexBlock does the one copy across threads.
     connect(rx_worker, &LoopRxWorker::getLoopRxData, this, &BlockSource::complexBlock, Qt::DirectConnection);
 
-    tx_thread->start();
-    rx_thread->start();
+    LoopTxWorker* tx = tx_worker;
+    LoopRxWorker* rx = rx_worker;
+    tx_thread = std::thread([tx] { tx->processLoopTx(); });
+    rx_thread = std::thread([rx] { rx->processLoopRx(); });
     setLaunched(true);
     return true;
 }
@@ -70,6 +61,15 @@ void LoopbackSource::stopReceive()
 
 void LoopbackSource::stopThreads()
 {
-    stopWorkerThread(tx_thread);
-    stopWorkerThread(rx_thread);
+    if (tx_worker)
+        stopAndJoin(tx_worker->lifecycle(), tx_thread);
+    if (rx_worker)
+        stopAndJoin(rx_worker->lifecycle(), rx_thread);
+}
+
+std::vector<std::pair<const char*, WorkerLifecycle*>> LoopbackSource::workers() const
+{
+    if (!tx_worker)
+        return {};
+    return {{"tx", &tx_worker->lifecycle()}, {"rx", &rx_worker->lifecycle()}};
 }

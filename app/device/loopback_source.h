@@ -2,12 +2,16 @@
 // The software loopback device: a transmit worker adds noise to the
 // transmit buffer and queues it, a receive worker hands the queued blocks
 // on, each in a thread of its own. Needs no hardware.
+//
+// Threads: as block_source.h says; the worker and thread members are set by
+// launch and cleared by the destructor, both on the controlling thread.
 
 #include "block_source.h"
 
+#include <thread>
+
 class LoopRxWorker;
 class LoopTxWorker;
-class QThread;
 class SignalBuffer;
 
 class LoopbackSource : public BlockSource {
@@ -23,6 +27,7 @@ public:
     void stopReceive() override;
     // Transmit thread first, then receive thread.
     void stopThreads() override;
+    std::vector<std::pair<const char*, WorkerLifecycle*>> workers() const override;
 
     // For tests and diagnostics; null before launch.
     SignalBuffer* signalBuffer() const { return signal_buffer; }
@@ -30,8 +35,8 @@ public:
 
 private:
     SignalBuffer* signal_buffer = nullptr;
-    QThread* tx_thread = nullptr;
-    QThread* rx_thread = nullptr;
+    std::thread tx_thread;
+    std::thread rx_thread;
     LoopTxWorker* tx_worker = nullptr;
     LoopRxWorker* rx_worker = nullptr;
 };

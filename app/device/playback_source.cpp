@@ -154,40 +154,36 @@ bool PlaybackSource::launch(QString& error)
 
 void PlaybackSource::startReceive()
 {
+    if (life.state() == WorkerState::Running)
+        return;
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (playing)
-            return;
-        playing = true;
+        std::lock_guard<std::mutex> lock(position_mutex);
         position = 0;
     }
-    wake.notify_all();
+    if (!life.run())
+        return;
     std::cout << kPrefix << "开始回放: " << folder_.toStdString() << " (" << files_.size() << " 个文件)"
               << std::endl;
 }
 
 void PlaybackSource::stopReceive()
 {
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (!playing)
-            return;
-        playing = false;
-    }
-    wake.notify_all();
+    if (!life.pause())
+        return;
     std::cout << kPrefix << "回放结束: " << folder_.toStdString() << std::endl;
 }
 
 void PlaybackSource::stopThreads()
 {
     stopReceive();
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        stopping = true;
-    }
-    wake.notify_all();
-    if (reader.joinable())
-        reader.join();
+    stopAndJoin(life, reader);
+}
+
+std::vector<std::pair<const char*, WorkerLifecycle*>> PlaybackSource::workers() const
+{
+    if (!isLaunched())
+        return {};
+    return {{"reader", &life}};
 }
 
 void PlaybackSource::setRxChannel(int ch)
@@ -203,15 +199,13 @@ int PlaybackSource::rxChannel() const
 
 bool PlaybackSource::showChannels(int index)
 {
+    // Paced playback can wait for the reader rather than drop a file; the
+    // pool keeps memory at two blocks whatever the reader does. A block
+    // coming back is not signalled, so the wait looks again every 5 ms.
     std::shared_ptr<ArrayBlock> block;
-    {
-        // Paced playback can wait for the reader rather than drop a file;
-        // the pool keeps memory at two blocks whatever the reader does.
-        std::unique_lock<std::mutex> lock(mutex);
-        while (!(block = pool.acquire()))
-            if (wake.wait_for(lock, std::chrono::milliseconds(5), [this] { return stopping || !playing; }))
-                return false;
-    }
+    while (!(block = pool.acquire()))
+        if (life.waitUntil(WorkerLifecycle::Clock::now() + std::chrono::milliseconds(5)) != WorkerState::Running)
+            return false;
     const QStringList& paths = channelFiles_[std::size_t(index)];
     for (int c = 0; c < NUM_CHANNELS; ++c) {
         std::vector<std::complex<float>>& samples = block->cf32[std::size_t(c)];
@@ -265,19 +259,25 @@ bool PlaybackSource::showFile(int index, std::vector<std::complex<float>>& block
 
 void PlaybackSource::run()
 {
-    using Clock = std::chrono::steady_clock;
+    using Clock = WorkerLifecycle::Clock;
     std::vector<std::complex<float>> block;
-    std::unique_lock<std::mutex> lock(mutex);
-    while (!stopping) {
-        if (!playing) {
+    life.started();
+    for (;;) {
+        WorkerState state = life.state();
+        if (state == WorkerState::Idle) {
             parked = true;
-            wake.wait(lock, [this] { return stopping || playing; });
+            state = life.waitWhileIdle();
             parked = false;
             continue;
         }
-        const int index = position;
-        position = (position + 1) % files_.size();
-        lock.unlock();
+        if (state != WorkerState::Running)
+            break;
+        int index = 0;
+        {
+            std::lock_guard<std::mutex> lock(position_mutex);
+            index = position;
+            position = (position + 1) % files_.size();
+        }
 
         const Clock::time_point begin = Clock::now();
         if (showFile(index, block))
@@ -285,8 +285,8 @@ void PlaybackSource::run()
         const Clock::time_point end = Clock::now();
         stepMicros = std::chrono::duration_cast<std::chrono::microseconds>(end - begin).count();
 
-        lock.lock();
         // Paced from the start of the step, so reading does not stretch the period.
-        wake.wait_until(lock, begin + std::chrono::milliseconds(periodMs), [this] { return stopping || !playing; });
+        life.waitUntil(begin + std::chrono::milliseconds(periodMs));
     }
+    life.finished();
 }

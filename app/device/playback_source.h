@@ -4,11 +4,14 @@
 // starting again after the last, so the views show a recording exactly as
 // they show live data.
 //
-// Lifecycle: launch starts the reader thread idle; startReceive makes it
-// play from the first file, stopReceive makes it idle again; stopThreads
-// ends it (a file being read when stopReceive comes is still handed on;
-// the runtime keeps only its current source's blocks). Start, stop and the thread's exit are said on standard output,
-// and so is each file handed on.
+// Life cycle (worker_lifecycle.h): launch starts the reader thread, IDLE at
+// once; startReceive makes it RUNNING, playing from the first file,
+// stopReceive makes it IDLE again; stopThreads stops and joins it (a file
+// being read when stopReceive comes is still handed on; the runtime keeps
+// only its current source's blocks). Between files it waits on its
+// lifecycle, so a stop is seen at once; reading one file is the longest
+// step. Start, stop and the thread's exit are said on standard output, and
+// so is each file handed on.
 //
 // A capture file's SigMF metadata (data_<stamp>_idxN.sigmf-meta), when it
 // is there, is read as the source is made: the first time a file is shown
@@ -25,20 +28,23 @@
 // all there, at the right size, is left out with a line. A folder may mix
 // both kinds; single-channel files play exactly as before.
 //
-// Threads: the public calls come from the GUI thread; files are read and
-// handed on (complexBlock or arrayBlock, queued) on the reader thread. `mutex` guards
-// `playing`, `stopping` and `position`; no file is read under it.
+// Threads: the public calls come from the controlling (GUI) thread; files
+// are read and handed on (complexBlock or arrayBlock, queued) on the reader
+// thread. Members: `life` has its own lock; `position` is guarded by
+// `position_mutex` (no file is read under it); `selected`, `shown`,
+// `stepMicros` and `parked` are atomic; what the constructor sets is only
+// read afterwards; the rest belongs to the reader thread.
 
 #include "array_block.h"
 #include "block_source.h"
 #include "sigmf_meta.h"
+#include "worker_lifecycle.h"
 #include "zelt_constants.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
-#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <optional>
@@ -88,6 +94,7 @@ public:
     // folder holds no eight-channel index.
     void setRxChannel(int ch) override;
     int rxChannel() const override;
+    std::vector<std::pair<const char*, WorkerLifecycle*>> workers() const override;
 
     QString folder() const { return folder_; }
     int fileCount() const { return files_.size(); }
@@ -118,11 +125,9 @@ private:
     QStringList files_;
     int periodMs;
 
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool playing = false;
-    bool stopping = false;
-    int position = 0;
+    mutable WorkerLifecycle life;
+    std::mutex position_mutex;
+    int position = 0;  // guarded by position_mutex
     std::thread reader;
 
     std::vector<std::optional<sigmf::Recording>> metadata_;  // set by the constructor

@@ -1,13 +1,5 @@
 #include "signal_buffer.h"
 
-#include <QMutexLocker>
-#include <QThread>
-
-namespace {
-// How often a waiting reader looks at its thread's interruption flag.
-constexpr unsigned long kInterruptPollMs = 20;
-}  // namespace
-
 SignalBuffer::SignalBuffer(std::size_t capacity) : capacity_(capacity == 0 ? 1 : capacity) {}
 
 void SignalBuffer::write(const Samples& v)
@@ -19,24 +11,27 @@ void SignalBuffer::write(const Samples& v)
 void SignalBuffer::write(Samples&& v)
 {
     Samples copy(std::move(v));
-    QMutexLocker lock(&mutex);
-    while (queue.size() >= capacity_) {
-        queue.pop_front();
-        ++dropped_;
+    Samples oldest;  // freed outside the lock
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        while (queue.size() >= capacity_) {
+            oldest = std::move(queue.front());
+            queue.pop_front();
+            ++dropped_;
+        }
+        queue.push_back(std::move(copy));
     }
-    queue.push_back(std::move(copy));
-    not_empty.wakeOne();
+    changed.notify_all();
 }
 
-SignalBuffer::Samples SignalBuffer::read()
+SignalBuffer::Samples SignalBuffer::read(const std::function<bool()>& keepWaiting)
 {
-    QMutexLocker lock(&mutex);
+    std::unique_lock<std::mutex> lock(mutex);
     while (queue.empty()) {
-        QThread* self = QThread::currentThread();
-        if (self->isInterruptionRequested())
+        if (keepWaiting && !keepWaiting())
             return {};
         ++waiting_;
-        not_empty.wait(&mutex, kInterruptPollMs);
+        changed.wait(lock);
         --waiting_;
     }
     Samples front = std::move(queue.front());
@@ -44,20 +39,28 @@ SignalBuffer::Samples SignalBuffer::read()
     return front;
 }
 
+void SignalBuffer::wakeReaders()
+{
+    // Taking the lock orders this after a reader's look at its condition:
+    // a reader is either waiting already or will see the new condition.
+    { std::lock_guard<std::mutex> lock(mutex); }
+    changed.notify_all();
+}
+
 std::size_t SignalBuffer::size() const
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     return queue.size();
 }
 
 std::size_t SignalBuffer::waitingReaders() const
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     return waiting_;
 }
 
 unsigned long long SignalBuffer::droppedCount() const
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     return dropped_;
 }

@@ -7,16 +7,21 @@
 // At the bound the oldest vector is dropped (the receiver wants the newest
 // data anyway) and counted in droppedCount().
 //
-// read() also returns, with an empty vector, once the calling thread's
-// interruption has been requested, so a receiver waiting on an empty queue
-// stops without being terminated.
+// A reader waiting on the empty queue gives up, with an empty vector, once
+// the condition it passed no longer holds; whoever makes it false calls
+// wakeReaders() afterwards (the receiver's lifecycle does, as its waker), so
+// a receiver waiting for data that never comes stops at once.
+//
+// Threads: every member function from any thread; the queue and the
+// counters are guarded by `mutex`. Lock order: `mutex`, then whatever the
+// reader's condition takes (a worker lifecycle's lock, a leaf).
 
-#include <QMutex>
-#include <QWaitCondition>
-
+#include <condition_variable>
 #include <complex>
 #include <cstddef>
 #include <deque>
+#include <functional>
+#include <mutex>
 #include <vector>
 
 class SignalBuffer {
@@ -30,7 +35,13 @@ public:
     void write(const Samples& v);
     // Takes the vector over: no copy of the samples.
     void write(Samples&& v);
-    Samples read();
+    // The oldest queued vector; on an empty queue waits for one while
+    // `keepWaiting` holds (always, when it is empty) and returns an empty
+    // vector once it does not. What is queued is delivered whatever the
+    // condition says.
+    Samples read(const std::function<bool()>& keepWaiting = {});
+    // Makes waiting readers look at their condition again.
+    void wakeReaders();
 
     std::size_t size() const;
     std::size_t capacity() const { return capacity_; }
@@ -41,9 +52,9 @@ public:
 
 private:
     const std::size_t capacity_;
-    std::deque<Samples> queue;
-    mutable QMutex mutex;
-    QWaitCondition not_empty;
-    unsigned long long dropped_ = 0;
-    std::size_t waiting_ = 0;
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Samples> queue;  // guarded by mutex
+    unsigned long long dropped_ = 0;  // guarded by mutex
+    std::size_t waiting_ = 0;         // guarded by mutex
 };

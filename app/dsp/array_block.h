@@ -40,36 +40,46 @@ using ArrayBlockPtr = std::shared_ptr<const ArrayBlock>;
 // At most `capacity` blocks, handed out again once nobody but the pool holds
 // them. Used by one thread (the one filling blocks); the readers only drop
 // their pointers, from any thread.
+//
+// A handed-out block returns to its slot through the pointer's deleter,
+// which runs where the last reader lets go: its release store of `held`
+// and the acquire load in acquire() order every reader's reads before the
+// filler's next writes (a plain use count and a fence would too, but a
+// race detector cannot follow a fence).
 class ArrayBlockPool {
 public:
-    explicit ArrayBlockPool(std::size_t capacity) : blocks_(capacity) {}
+    explicit ArrayBlockPool(std::size_t capacity) : slots_(capacity) {}
 
     // A block no reader holds (its previous contents still there, its
     // vectors' storage kept), or a new one while fewer than `capacity`
     // exist; null when every block is held.
     std::shared_ptr<ArrayBlock> acquire()
     {
-        for (std::shared_ptr<ArrayBlock>& slot : blocks_) {
+        for (std::shared_ptr<Slot>& slot : slots_) {
             if (!slot) {
-                slot = std::make_shared<ArrayBlock>();
+                slot = std::make_shared<Slot>();
                 allocated_.fetch_add(1, std::memory_order_relaxed);
-                return slot;
+            } else if (slot->held.load(std::memory_order_acquire)) {
+                continue;
             }
-            if (slot.use_count() == 1) {
-                // The last reader's release of its count ordered its reads
-                // before it; this fence orders them before our writes.
-                std::atomic_thread_fence(std::memory_order_acquire);
-                return slot;
-            }
+            slot->held.store(true, std::memory_order_relaxed);
+            // The deleter keeps the slot alive should the pool go first.
+            return std::shared_ptr<ArrayBlock>(&slot->block, [keep = slot](ArrayBlock*) {
+                keep->held.store(false, std::memory_order_release);
+            });
         }
         return nullptr;
     }
 
-    std::size_t capacity() const { return blocks_.size(); }
+    std::size_t capacity() const { return slots_.size(); }
     // Blocks made so far (never more than capacity); any thread.
     std::size_t allocated() const { return allocated_.load(std::memory_order_relaxed); }
 
 private:
-    std::vector<std::shared_ptr<ArrayBlock>> blocks_;
+    struct Slot {
+        ArrayBlock block;
+        std::atomic<bool> held{false};  // a pointer to `block` is out
+    };
+    std::vector<std::shared_ptr<Slot>> slots_;  // the filling thread only
     std::atomic<std::size_t> allocated_{0};
 };

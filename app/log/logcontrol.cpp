@@ -83,15 +83,16 @@ LogControl::LogControl(QTextBrowser* view_, std::ostream& stream_, const QColor&
     }
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
+
+    // Emptied once per run, by the first console: a later one must not wipe
+    // what the earlier one has already written. Opened before the reader
+    // starts, which writes to it.
+    const int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (terminal.first ? O_TRUNC : 0);
+    logFile = ::open("../log.txt", flags, 0644);
     if (pipeRead >= 0)
         reader = std::thread(&LogControl::readPipe, this);
     else
         std::cerr << "[Log] descriptors 1 and 2 not redirected: " << std::strerror(setupError) << "\n";
-
-    // Emptied once per run, by the first console: a later one must not wipe
-    // what the earlier one has already written.
-    const int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (terminal.first ? O_TRUNC : 0);
-    logFile = ::open("../log.txt", flags, 0644);
     const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     if (logFile >= 0)
         qDebug().noquote() << now << "Log file opened successfully! ";
@@ -103,13 +104,14 @@ LogControl::~LogControl()
 {
     if (stream.rdbuf() == this)
         stream.rdbuf(savedStreamBuffer);
+    QByteArray rest;
     {
-        std::lock_guard<std::mutex> guard(streamLock);
-        if (streamLine.hasPartial()) {
-            const QByteArray rest = streamLine.takePartial().toLocal8Bit() + '\n';
-            writeTerminal(terminalOut, rest.constData(), static_cast<std::size_t>(rest.size()));
-        }
+        std::unique_lock<std::mutex> guard(streamLock);
+        writtenOut.wait(guard, [this] { return !writingOut; });
+        if (streamLine.hasPartial())
+            rest = streamLine.takePartial().toLocal8Bit() + '\n';
     }
+    writeTerminal(terminalOut, rest.constData(), static_cast<std::size_t>(rest.size()));
 
     logconsole::popRedirection(this);
     if (reader.joinable()) {
@@ -117,13 +119,16 @@ LogControl::~LogControl()
         (void)!::write(stopWrite, &wake, 1);
         reader.join();
     }
+    QStringList partial;
     {
         std::lock_guard<std::mutex> guard(pipeLineLock);
         if (pipeLine.hasPartial())
-            flushLine(pipeLine.takePartial());
+            partial << pipeLine.takePartial();
         if (errPipeLine.hasPartial())
-            flushLine(errPipeLine.takePartial());
+            partial << errPipeLine.takePartial();
     }
+    for (const QString& line : partial)
+        flushLine(line);
     closeIfOpen(pipeRead);
     closeIfOpen(pipeWrite);
     closeIfOpen(errPipeRead);
@@ -164,12 +169,33 @@ std::streamsize LogControl::xsputn(const char* text, std::streamsize count)
     if (count <= 0)
         return 0;
     QStringList lines;
-    std::lock_guard<std::mutex> guard(streamLock);
-    streamLine.append(text, static_cast<std::size_t>(count), lines);
-    // Delivered under the lock so that lines keep the order they completed in.
-    for (const QString& line : lines)
-        deliverStreamLine(line);
+    {
+        std::lock_guard<std::mutex> guard(streamLock);
+        streamLine.append(text, static_cast<std::size_t>(count), lines);
+        // Queued under the lock, so that lines keep the order they completed in.
+        for (const QString& line : lines)
+            outgoing.push_back(line);
+    }
+    writeOutgoing();
     return count;
+}
+
+void LogControl::writeOutgoing()
+{
+    std::unique_lock<std::mutex> guard(streamLock);
+    if (writingOut)
+        return;
+    writingOut = true;
+    while (!outgoing.empty()) {
+        std::deque<QString> batch;
+        batch.swap(outgoing);
+        guard.unlock();
+        for (const QString& line : batch)
+            deliverStreamLine(line);
+        guard.lock();
+    }
+    writingOut = false;
+    writtenOut.notify_all();
 }
 
 LogControl::int_type LogControl::overflow(int_type ch)
@@ -180,10 +206,14 @@ LogControl::int_type LogControl::overflow(int_type ch)
         flushBuffer();
         return ch;
     }
-    QString line;
-    std::lock_guard<std::mutex> guard(streamLock);
-    if (streamLine.put(static_cast<char>(ch), line))
-        deliverStreamLine(line);
+    {
+        QString line;
+        std::lock_guard<std::mutex> guard(streamLock);
+        if (!streamLine.put(static_cast<char>(ch), line))
+            return ch;
+        outgoing.push_back(line);
+    }
+    writeOutgoing();
     return ch;
 }
 
@@ -194,9 +224,12 @@ int LogControl::sync()
 
 void LogControl::flushBuffer()
 {
-    std::lock_guard<std::mutex> guard(streamLock);
-    if (streamLine.hasPartial())
-        deliverStreamLine(streamLine.takePartial());
+    {
+        std::lock_guard<std::mutex> guard(streamLock);
+        if (streamLine.hasPartial())
+            outgoing.push_back(streamLine.takePartial());
+    }
+    writeOutgoing();
 }
 
 void LogControl::deliverStreamLine(const QString& line)
@@ -215,8 +248,12 @@ void LogControl::lane_read_from_terminal(const char* bytes, int count)
 void LogControl::readLane(const char* bytes, std::size_t count, LineAssembler& lane)
 {
     QStringList lines;
-    std::lock_guard<std::mutex> guard(pipeLineLock);
-    lane.append(bytes, count, lines);
+    {
+        std::lock_guard<std::mutex> guard(pipeLineLock);
+        lane.append(bytes, count, lines);
+    }
+    // Recorded (and written to the log file) outside the lock; the reader
+    // thread is the one caller while the console runs, so order holds.
     if (!lines.isEmpty())
         record(lines, true);
 }

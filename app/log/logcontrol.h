@@ -11,8 +11,12 @@
 // Destroy them in reverse order (any order is safe: see descriptor_stack.h).
 //
 // Threads:
-// - Writers (any thread) assemble stream lines under the instance's stream
-//   lock; nothing they do waits for the GUI thread.
+// - Writers (any thread) assemble stream lines under `streamLock` and queue
+//   the lines they complete there; the lines are written to the terminal
+//   and recorded after the lock is released, by one writer at a time (the
+//   first to find nobody writing; the others return at once), so lines keep
+//   the order they completed in and no writer holds the lock across I/O.
+//   Nothing a writer does waits for the GUI thread.
 // - One reader thread per instance drains both pipes as data arrives, copies
 //   every byte to the terminal the process had at start (descriptor 1's to
 //   its output, 2's to its error), cuts lines per pipe, writes them to the
@@ -22,9 +26,12 @@
 //   The pipes never fill while the GUI thread is busy, so no writer blocks.
 // - Lines reach the view on the instance's (GUI) thread in batches, one
 //   queued call per batch; a busy GUI thread gets only the newest VIEW_LINES.
-// Lock order: streamLock, then stateLock. Neither is held across I/O except
-// the terminal and log-file writes of the reader thread, which no other
-// thread waits for.
+// Members: `streamLine`, `outgoing` and `writingOut` are guarded by
+// `streamLock`; the two pipe assemblers by `pipeLineLock`; entries, pending
+// view lines and counters by `stateLock`; the descriptors are set by the
+// constructor and closed by the destructor after the reader thread is
+// joined; `view` is the GUI thread's. No lock is held across I/O, and none
+// is taken while another is held.
 
 #include "line_assembler.h"
 #include "log_entry.h"
@@ -38,6 +45,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -94,6 +102,9 @@ private:
 
     void flushLine(const QString& line);
     void deliverStreamLine(const QString& line);
+    // Writes out and records the queued stream lines unless another writer
+    // is doing so; takes and releases `streamLock`.
+    void writeOutgoing();
     // Records lines completed together: one time stamp, one log-file write,
     // one lock. Pipe lines are coloured by severity and go to the log file.
     void record(const QStringList& lines, bool fromPipe);
@@ -111,8 +122,11 @@ private:
     QColor colour;
     QString source;
 
-    std::mutex streamLock;  // stream line buffer
+    std::mutex streamLock;
     LineAssembler streamLine;
+    std::deque<QString> outgoing;  // completed stream lines not yet written out
+    bool writingOut = false;       // a writer is writing `outgoing` out
+    std::condition_variable writtenOut;
     // One per descriptor, so a partial line of one never joins the other's.
     LineAssembler pipeLine;     // descriptor 1
     LineAssembler errPipeLine;  // descriptor 2

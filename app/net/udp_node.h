@@ -7,6 +7,10 @@
 // the socket notifier reports them (the event loop must run), and runOnce()
 // only sends the liveness broadcast and takes what is already queued.
 //
+// Threads: one, the thread the node lives on. Every member, the sockets
+// included, is that thread's alone; nothing here locks, and no other
+// thread may call in (a queued call may).
+//
 // Wiring in the window:
 //   udp_node = new UDPNode(this);
 //   if (!udp_node->init(MODE_CLIENT)) qWarning("UDP Node init failed");

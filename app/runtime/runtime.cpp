@@ -7,7 +7,6 @@
 #include "stream_cursor.h"
 
 #include <QDebug>
-#include <QMutexLocker>
 #include <QThread>
 #include <QTimer>
 
@@ -42,24 +41,39 @@ Runtime::~Runtime()
 
 BlockSource* Runtime::current() const
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     return current_index >= 0 ? sources[static_cast<std::size_t>(current_index)].get() : nullptr;
 }
 
-bool Runtime::isCurrent(const BlockSource* source) const
+bool Runtime::isCurrent(std::uint64_t id) const
 {
-    return source && current() == source;
+    std::lock_guard<std::mutex> lock(mutex);
+    return id != 0 && id == current_id;
+}
+
+Runtime::CurrentFacts Runtime::currentFacts() const
+{
+    CurrentFacts facts;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (current_index < 0)
+        return facts;
+    const BlockSource* source = sources[static_cast<std::size_t>(current_index)].get();
+    facts.name = source->name().toStdString();
+    facts.rxChannel = source->rxChannel();
+    facts.board = qobject_cast<const BoardSource*>(source) != nullptr;
+    facts.recorded = !facts.board && !qobject_cast<const LoopbackSource*>(source);
+    return facts;
 }
 
 QString Runtime::currentDevice() const
 {
-    BlockSource* source = current();
-    return source ? source->name() : QString();
+    std::lock_guard<std::mutex> lock(mutex);
+    return current_index >= 0 ? sources[static_cast<std::size_t>(current_index)]->name() : QString();
 }
 
 int Runtime::currentDeviceIndex() const
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     return current_index;
 }
 
@@ -89,7 +103,7 @@ void Runtime::detectDevices()
     listed_devices = boards + 1;
 
     {
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         becomeCurrent(0);
     }
     launchThread();
@@ -98,40 +112,49 @@ void Runtime::detectDevices()
 void Runtime::attach(BlockSource* source)
 {
     // Blocks cross to this thread by queued connection; only the current
-    // source's blocks are kept.
+    // source's blocks are kept. The connections carry the source's identity
+    // and name, never its pointer: a block or failure queued just before the
+    // GUI thread removed its source arrives after the source is gone.
+    const std::uint64_t id = ++next_source_id;
+    const QString name = source->name();
     connect(source, &BlockSource::complexBlock, this,
-            [this, source](const std::vector<std::complex<float>>& block) {
-                if (isCurrent(source))
+            [this, id](const std::vector<std::complex<float>>& block) {
+                if (isCurrent(id))
                     getLoopRxData(block);
             },
             Qt::QueuedConnection);
     connect(source, &BlockSource::arrayBlock, this,
-            [this, source](ArrayBlockPtr block) {
-                if (block && isCurrent(source))
+            [this, id](ArrayBlockPtr block) {
+                if (block && isCurrent(id))
                     getArrayRxData(std::move(block));
             },
             Qt::QueuedConnection);
     connect(source, &BlockSource::receiveFailed, this,
-            [this, source](const QString& message) {
-                if (!isCurrent(source))
+            [this, id, name](const QString& message) {
+                if (!isCurrent(id))
                     return;
                 receiving = false;
                 emit ui_setRxLED(false);
-                emit ui_deviceFailed(source->name(), message);
+                emit ui_deviceFailed(name, message);
             },
             Qt::QueuedConnection);
-    // The transmit lamp shows whether the board takes the data, not only
-    // whether the operator pressed "发送".
+    // The lamps show whether the board takes and delivers data, not only
+    // whether the operator pressed "发送" and "接收".
     connect(source, &BlockSource::transmitMoving, this,
-            [this, source](bool moving) {
-                if (isCurrent(source))
+            [this, id](bool moving) {
+                if (isCurrent(id))
                     emit ui_setTxLED(moving);
             },
             Qt::QueuedConnection);
-    // The runtime thread reads the listing (current()) under the lock while
-    // a playback is added from the GUI thread.
-    QMutexLocker lock(&mutex);
+    connect(source, &BlockSource::receiveMoving, this,
+            [this, id](bool moving) {
+                if (isCurrent(id))
+                    emit ui_setRxLED(moving);
+            },
+            Qt::QueuedConnection);
+    std::lock_guard<std::mutex> lock(mutex);
     sources.emplace_back(source);
+    source_ids.push_back(id);
 }
 
 void Runtime::launch(BlockSource* source)
@@ -143,8 +166,8 @@ void Runtime::launch(BlockSource* source)
     // The loopback device needs no hardware, so the operator is never left
     // with a current device that does nothing.
     const int fallback = loopbackIndex();
-    if (isCurrent(source) && fallback >= 0) {
-        QMutexLocker lock(&mutex);
+    if (current() == source && fallback >= 0) {
+        std::lock_guard<std::mutex> lock(mutex);
         becomeCurrent(fallback);
     }
     emit ui_deviceFailed(source->name(), error);
@@ -169,6 +192,7 @@ void Runtime::launchThread()
 void Runtime::becomeCurrent(int index)
 {
     current_index = index;
+    current_id = index >= 0 ? source_ids[static_cast<std::size_t>(index)] : 0;
     blocks_from_current = 0;
     // Another source's channels must not be taken for this one's; the next
     // update sees none and leaves array mode until this source sends some.
@@ -196,7 +220,7 @@ bool Runtime::selectDevice(int index)
     if (old && receiving)
         stopReceive();
     {
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         becomeCurrent(index);
     }
     if (!next->isLaunched())
@@ -209,7 +233,7 @@ int Runtime::addSource(std::unique_ptr<BlockSource> source)
 {
     BlockSource* raw = source.release();
     attach(raw);
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     return static_cast<int>(sources.size()) - 1;
 }
 
@@ -225,9 +249,10 @@ void Runtime::removeSource(int index)
     {
         // The listing and the index into it change together, so the runtime
         // thread never sees an index past the end or naming another source.
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         removed = std::move(sources[static_cast<std::size_t>(index)]);
         sources.erase(sources.begin() + index);
+        source_ids.erase(source_ids.begin() + index);
         if (current_index > index)
             --current_index;
     }
@@ -236,12 +261,12 @@ void Runtime::removeSource(int index)
 void Runtime::useReferencesUntilSent(const std::vector<std::complex<float>>& tx_buff)
 {
     {
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         if (references_sent)
             return;
     }
     auto fresh = std::make_shared<const RangeDopplerReferences>(prepareRangeDopplerReferences(tx_buff));
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     if (!references_sent)
         references = std::move(fresh);
 }
@@ -255,7 +280,7 @@ void Runtime::startSend(const std::vector<std::complex<float>>& tx_buff)
     // Built outside the lock so the update cycle is not held up by the transforms.
     auto fresh = std::make_shared<const RangeDopplerReferences>(prepareRangeDopplerReferences(tx_buff));
     {
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         references = std::move(fresh);
         references_sent = true;
     }
@@ -303,8 +328,7 @@ void Runtime::setRxChannel(int ch)
 
 int Runtime::boardRxChannel() const
 {
-    BlockSource* source = current();
-    return source ? source->rxChannel() : -1;
+    return currentFacts().rxChannel;
 }
 
 XDMARxWorker* Runtime::boardReceiver() const
@@ -336,7 +360,7 @@ void Runtime::shutdown()
 void Runtime::getArrayRxData(ArrayBlockPtr block)
 {
     const std::size_t selected = static_cast<std::size_t>(std::clamp(block->selected, 0, NUM_CHANNELS - 1));
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     // The selected channel at once, as every block did before there were
     // eight: the recorder and the views read rx_block between updates.
     if (block->isCs16())
@@ -363,7 +387,7 @@ void Runtime::getLoopRxData(const std::vector<std::complex<float>>& buffer)
     // sample in it counts as received. Received blocks always carry noise.
     const bool silence = std::all_of(buffer.begin(), buffer.end(),
                                      [](const std::complex<float>& s) { return s == std::complex<float>(); });
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     rx_block = buffer;
     ++block_serial;
     if (!silence)
@@ -371,41 +395,16 @@ void Runtime::getLoopRxData(const std::vector<std::complex<float>>& buffer)
     rx_array_block.reset();
 }
 
-void Runtime::getUSRPRxData(const std::vector<std::complex<float>>& buffer)
-{
-    QMutexLocker lock(&mutex);
-    rx_block = buffer;
-    ++block_serial;
-    ++blocks_from_current;
-    rx_array_block.reset();
-}
-
-std::vector<std::complex<float>> Runtime::getRxData() const
-{
-    QMutexLocker lock(&mutex);
-    return rx_block;
-}
-
 void Runtime::copyRxData(std::vector<std::complex<float>>& into) const
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     into.assign(rx_block.begin(), rx_block.end());
 }
 
 ArrayBlockPtr Runtime::newestArrayBlock() const
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     return rx_array_block;
-}
-
-void Runtime::setTxLED(bool isOn)
-{
-    emit ui_setTxLED(isOn);
-}
-
-void Runtime::setRxLED(bool isOn)
-{
-    emit ui_setRxLED(isOn);
 }
 
 void Runtime::updateRxdata()
@@ -424,7 +423,7 @@ void Runtime::updateRxdata()
     ArrayBlockPtr arrayBlock;
     unsigned long long arraySerial = 0;
     {
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         arrayBlock = rx_array_block;
         arraySerial = rx_array_serial;
         refs = references;
@@ -441,7 +440,7 @@ void Runtime::updateRxdata()
             pipeline->setCalibration(*calibration);
         else
             pipeline->clearCalibration();
-        BlockSource* source = current();
+        const CurrentFacts source = currentFacts();
         rx_array = arrayBlock != nullptr;
         // Converting eight channels for every block would keep a core busy
         // at real time; an update needs only the newest.
@@ -450,10 +449,10 @@ void Runtime::updateRxdata()
                 convertBoardBlock(arrayBlock->cs16[c], rx_channels[c], kBlockLength);
             converted_array_serial = arraySerial;
         }
-        int channel = source && source->rxChannel() >= 0 ? source->rxChannel() : 0;
+        int channel = source.rxChannel >= 0 ? source.rxChannel : 0;
         if (rx_array)
             channel = arrayBlock->selected;
-        const std::string name = source ? source->name().toStdString() : std::string();
+        const std::string& name = source.name;
         // Tracks belong to one source: another device or a playback starts afresh.
         if (name != tracked_source) {
             pipeline->resetTracks();
@@ -462,8 +461,8 @@ void Runtime::updateRxdata()
         // A board's frames are stamped by its sample clock, the time its
         // samples span, so tracks follow the scene even when the host takes
         // blocks late; recorded files are frames the nominal interval apart.
-        const bool board = qobject_cast<BoardSource*>(source) != nullptr;
-        const bool recorded = source && !board && !qobject_cast<LoopbackSource*>(source);
+        const bool board = source.board;
+        const bool recorded = source.recorded;
         TrackerConfig tracking = pipeline->tracking();
         if (tracking.fixedInterval != recorded) {
             tracking.fixedInterval = recorded;
@@ -487,30 +486,18 @@ void Runtime::updateRxdata()
     emit frameReady(last_frame);
 }
 
-RDResult Runtime::computeRDData(const std::vector<std::complex<float>>& block)
-{
-    std::shared_ptr<const RangeDopplerReferences> refs;
-    {
-        QMutexLocker lock(&mutex);
-        refs = references;
-    }
-    RangeDopplerOutput out;
-    pipeline->rangeDoppler({block, *refs}, out);
-    return rdResultFromViews(out.views);
-}
-
 bool Runtime::setDetection(const CfarConfig& config)
 {
     if (!validateCfarConfig(config).empty())
         return false;
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     detection_config = config;
     return true;
 }
 
 CfarConfig Runtime::detection() const
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     return detection_config;
 }
 
@@ -525,7 +512,7 @@ bool Runtime::setAngle(const AngleConfig& config)
 {
     if (!validateAngleConfig(config).empty())
         return false;
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     angle_config = config;
     ++array_settings_serial;
     return true;
@@ -533,7 +520,7 @@ bool Runtime::setAngle(const AngleConfig& config)
 
 AngleConfig Runtime::angle() const
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     return angle_config;
 }
 
@@ -541,7 +528,7 @@ bool Runtime::setReceiveCalibration(const ChannelCalibration& calibration)
 {
     if (!validateCalibration(calibration).empty())
         return false;
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     receive_calibration = calibration;
     ++array_settings_serial;
     return true;
@@ -549,31 +536,31 @@ bool Runtime::setReceiveCalibration(const ChannelCalibration& calibration)
 
 void Runtime::clearReceiveCalibration()
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     receive_calibration.reset();
     ++array_settings_serial;
 }
 
 std::optional<ChannelCalibration> Runtime::receiveCalibration() const
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     return receive_calibration;
 }
 
 RangeDopplerReferences Runtime::currentReferences() const
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     return *references;
 }
 
 bool Runtime::hasBlockFromCurrentSource() const
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     return blocks_from_current > 0;
 }
 
 unsigned long long Runtime::blocksTakenIn() const
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     return block_serial;
 }

@@ -39,8 +39,6 @@
 
 namespace {
 const char* const kRule = "--------------------------------------------------";
-constexpr unsigned long kRuntimeStopTimeoutMs = 3000;
-constexpr unsigned long kRuntimeTerminateWaitMs = 1000;
 constexpr int kStatusPeriodMs = 1000;
 constexpr int kPlotPeriodMs = 20;
 
@@ -506,19 +504,15 @@ void MainWindow::updatePlot()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // The workers are stopped and joined first (worker_lifecycle.h: each
+    // sees its stop at once, none is forced); the runtime thread's event
+    // loop then ends between two updates and takes the runtime with it.
     if (runtime)
         runtime->shutdown();
     if (runtime_thread && runtime_thread->isRunning()) {
-        runtime_thread->requestInterruption();
         runtime_thread->quit();
-        runtime_thread->wait(kRuntimeStopTimeoutMs);
-        if (!runtime_thread->isFinished()) {
-            qWarning() << "Runtime thread did not exit cleanly, forcing termination";
-            runtime_thread->terminate();
-            runtime_thread->wait(kRuntimeTerminateWaitMs);
-        }
-        if (runtime_thread->isFinished())
-            runtime = nullptr;
+        runtime_thread->wait();
+        runtime = nullptr;
     }
     event->accept();
 }

@@ -32,7 +32,6 @@
 #include <QMutex>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -44,6 +43,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <thread>
 
 namespace {
 
@@ -182,15 +182,12 @@ Figures receive(const QString& nodes, int seconds, qint64 sourcePid)
         std::fprintf(stderr, "cannot open the board in %s\n", nodes.toLocal8Bit().constData());
         return f;
     }
-    QThread thread;
     auto* rx = new XDMARxWorker(device);
-    rx->moveToThread(&thread);
     Intake intake;
-    QObject::connect(&thread, &QThread::started, rx, &XDMARxWorker::processRx);
     QObject::connect(rx, &XDMARxWorker::getRXDMAxData, &intake, &Intake::take, Qt::QueuedConnection);
     // The runtime forwards the receive lamp to the window.
     QObject::connect(rx, &XDMARxWorker::setRxLED, &intake, &Intake::lamp, Qt::QueuedConnection);
-    thread.start();
+    std::thread thread([rx] { rx->processRx(); });
     rx->startReceive();
 
     runEvents(1000);  // the stream starts and the queues fill
@@ -214,9 +211,7 @@ Figures receive(const QString& nodes, int seconds, qint64 sourcePid)
     f.framesBad = after.framesBad;
 
     rx->stopReceive();
-    thread.requestInterruption();
-    thread.quit();
-    thread.wait();
+    stopAndJoin(rx->lifecycle(), thread);
     delete rx;
     kovra_close_device(device);
     std::cout.clear();

@@ -7,9 +7,9 @@
 #include "sim_process.h"
 #include "wait_until.h"
 #include "waveform.h"
+#include "worker_lifecycle.h"
 
-#include <QMutex>
-#include <QMutexLocker>
+#include <mutex>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -34,7 +34,7 @@ public:
     {
         connect(source, &BlockSource::arrayBlock, this,
                 [this, keepAll](ArrayBlockPtr block) {
-                    QMutexLocker lock(&mutex);
+                    std::lock_guard<std::mutex> lock(mutex);
                     ++count;
                     if (keepAll)
                         held.push_back(std::move(block));
@@ -45,23 +45,23 @@ public:
     }
     int taken()
     {
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         return count;
     }
     ArrayBlockPtr latest()
     {
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         return held.empty() ? newest : held.back();
     }
     void releaseAll()
     {
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         held.clear();
         newest.reset();
     }
 
 private:
-    QMutex mutex;
+    std::mutex mutex;
     int count = 0;
     std::vector<ArrayBlockPtr> held;
     ArrayBlockPtr newest;
@@ -200,6 +200,64 @@ TEST_F(ArrayBoard, PoolStaysBoundedWhileAReaderHoldsEveryBlock)
     EXPECT_EQ(rx->stats().poolBlocks, XDMARxWorker::kPoolBlocks);
     const ArrayBlockPtr next = taker->latest();
     EXPECT_GE(next->serial, heldSerial + 1 + droppedBefore) << "dropped blocks not counted in the serial";
+}
+
+// Both board workers stopped from each state they can be in: each thread
+// is joined (none forced), its stream closed, and the board can then be
+// closed. A stop that comes before a worker has set up its stream is taken
+// as it comes: STARTING or IDLE.
+TEST_F(ArrayBoard, BothWorkersStopFromEveryState)
+{
+    struct Case {
+        const char* name;
+        bool waitSetUp;
+        bool receive;
+        bool send;
+    };
+    const Case cases[] = {
+        {"just launched", false, false, false},
+        {"idle", true, false, false},
+        {"receiving", true, true, false},
+        {"sending and receiving", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A fresh simulator and source per case.
+        TearDown();
+        start(false, false);
+        ASSERT_TRUE(source);
+        const auto workers = source->workers();
+        ASSERT_EQ(workers.size(), 2u);
+        if (c.waitSetUp) {
+            for (const auto& w : workers) {
+                ASSERT_TRUE(w.second->waitFor(WorkerState::Idle, 60000)) << w.first;
+            }
+        }
+        if (c.receive)
+            source->startReceive();
+        if (c.send)
+            source->startSend(standardLfmPulseTrain());
+        if (c.receive) {
+            EXPECT_STREQ(workerStateName(workers[1].second->state()), "running");
+            // Reading: a block came. On a machine too loaded for the
+            // simulator to start within the receiver's 1 s stall bound, the
+            // receiver falls idle on its own instead; either way it is then
+            // stopped from where it is.
+            ASSERT_TRUE(waitUntil([&] {
+                return taker->taken() >= 1 || workers[1].second->state() != WorkerState::Running;
+            }, 60000));
+        }
+        if (c.send) {
+            EXPECT_STREQ(workerStateName(workers[0].second->state()), "running");
+        }
+
+        source->stopThreads();
+        for (const auto& w : workers) {
+            EXPECT_STREQ(workerStateName(w.second->state()), "stopped") << w.first;
+        }
+        source->release();
+        source.reset();
+    }
 }
 
 }  // namespace

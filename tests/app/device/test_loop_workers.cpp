@@ -3,17 +3,17 @@
 #include "signal_buffer.h"
 #include "wait_until.h"
 #include "waveform.h"
+#include "worker_lifecycle.h"
 
 #include <QElapsedTimer>
-#include <QMutex>
-#include <QMutexLocker>
-#include <QThread>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -28,28 +28,23 @@ protected:
     {
         tx = new LoopTxWorker(&buffer);
         rx = new LoopRxWorker(&buffer);
-        tx->moveToThread(&txThread);
-        rx->moveToThread(&rxThread);
-        QObject::connect(&txThread, &QThread::started, tx, &LoopTxWorker::processLoopTx);
-        QObject::connect(&rxThread, &QThread::started, rx, &LoopRxWorker::processLoopRx);
         QObject::connect(
             rx, &LoopRxWorker::getLoopRxData, rx,
             [this](const Samples& block) {
-                QMutexLocker lock(&mutex);
+                std::lock_guard<std::mutex> lock(mutex);
                 blocks.push_back(block);
             },
             Qt::DirectConnection);
-        txThread.start();
-        rxThread.start();
+        txThread = std::thread([this] { tx->processLoopTx(); });
+        rxThread = std::thread([this] { rx->processLoopRx(); });
     }
 
     void TearDown() override
     {
-        for (QThread* t : {&txThread, &rxThread}) {
-            t->requestInterruption();
-            t->quit();
-            EXPECT_TRUE(t->wait(2000)) << "a loopback worker did not stop";
-        }
+        stopAndJoin(tx->lifecycle(), txThread);
+        stopAndJoin(rx->lifecycle(), rxThread);
+        EXPECT_EQ(tx->lifecycle().state(), WorkerState::Stopped);
+        EXPECT_EQ(rx->lifecycle().state(), WorkerState::Stopped);
         delete tx;
         delete rx;
     }
@@ -58,7 +53,7 @@ protected:
     std::size_t waitForBlocks(std::size_t n, int timeoutMs = 5000)
     {
         auto count = [this] {
-            QMutexLocker lock(&mutex);
+            std::lock_guard<std::mutex> lock(mutex);
             return blocks.size();
         };
         waitUntil([&] { return count() >= n; }, timeoutMs);
@@ -67,7 +62,7 @@ protected:
 
     std::vector<Samples> takeBlocks()
     {
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         std::vector<Samples> out;
         out.swap(blocks);
         return out;
@@ -82,10 +77,10 @@ protected:
     }
 
     SignalBuffer buffer;
-    QThread txThread, rxThread;
+    std::thread txThread, rxThread;
     LoopTxWorker* tx = nullptr;
     LoopRxWorker* rx = nullptr;
-    QMutex mutex;
+    std::mutex mutex;
     std::vector<Samples> blocks;
 };
 
@@ -94,9 +89,8 @@ protected:
 TEST_F(LoopbackPair, IdleReceiverDeliversOneZeroBlockOfFullLength)
 {
     ASSERT_GE(waitForBlocks(1), 1u);
-    // Fifteen idle rounds of the receive loop after the silent block.
-    const unsigned long long rounds = rx->idleRounds();
-    ASSERT_TRUE(waitUntil([&] { return rx->idleRounds() >= rounds + 15; }));
+    // Gone idle after the silent block: nothing wakes it but a start or a stop.
+    ASSERT_TRUE(waitUntil([&] { return rx->idleRounds() >= 1; }));
     const std::vector<Samples> got = takeBlocks();
     ASSERT_EQ(got.size(), 1u);
     ASSERT_EQ(got[0].size(), 1u << 20);
@@ -166,13 +160,16 @@ TEST_F(LoopbackPair, ShortBufferGivesShortBlocksAndZeroBlocksKeepTheirLength)
     EXPECT_TRUE(sawSilent);
 }
 
-TEST_F(LoopbackPair, ReceiverWaitingForDataStopsWhenAsked)
+// Reception stopped while the receiver waits in the empty queue: the wait
+// ends at once, and the receiver goes silent and idle, data or not.
+TEST_F(LoopbackPair, ReceiverWaitingForDataGoesIdleWhenStopped)
 {
     rx->startReceive();  // nothing is sent: the receiver waits in the queue
     ASSERT_TRUE(waitUntil([&] { return buffer.waitingReaders() > 0; }));
-    rxThread.requestInterruption();
-    rxThread.quit();
-    EXPECT_TRUE(rxThread.wait(2000));
+    const unsigned long long rounds = rx->idleRounds();
+    rx->stopReceive();
+    EXPECT_TRUE(waitUntil([&] { return rx->idleRounds() > rounds; }));
+    EXPECT_EQ(buffer.waitingReaders(), 0u);
 }
 
 }  // namespace

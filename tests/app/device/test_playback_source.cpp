@@ -4,8 +4,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QMutex>
-#include <QMutexLocker>
+#include <mutex>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -39,7 +38,7 @@ public:
     {
         connect(source, &BlockSource::complexBlock, this,
                 [this](const Samples& block) {
-                    QMutexLocker lock(&mutex);
+                    std::lock_guard<std::mutex> lock(mutex);
                     firsts.push_back(block.empty() ? -1.0f : block.front().real());
                     lengths.push_back(block.size());
                 },
@@ -47,13 +46,13 @@ public:
     }
     std::vector<float> seen()
     {
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         return firsts;
     }
     std::vector<std::size_t> lengths;
 
 private:
-    QMutex mutex;
+    std::mutex mutex;
     std::vector<float> firsts;
 };
 

@@ -1,13 +1,26 @@
 #include "signal_buffer.h"
 
-#include <QElapsedTimer>
-#include <QThread>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
 
 namespace {
+
+// Waits (without an event loop: the buffer needs none) until `condition`
+// holds; the bound only guards against a hang.
+bool waitFor(const std::function<bool()>& condition)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 SignalBuffer::Samples vectorOf(float marker, std::size_t n = 4)
 {
@@ -57,50 +70,54 @@ TEST(SignalBuffer, WaitingReaderGetsTheNextWrite)
 {
     SignalBuffer buffer;
     SignalBuffer::Samples received;
-    QThread* reader = QThread::create([&] { received = buffer.read(); });
-    reader->start();
-    QThread::msleep(50);
+    std::thread reader([&] { received = buffer.read(); });
+    ASSERT_TRUE(waitFor([&] { return buffer.waitingReaders() == 1; }));
     buffer.write(vectorOf(5.0f, 7));
-    ASSERT_TRUE(reader->wait(5000));
-    delete reader;
+    reader.join();
     ASSERT_EQ(received.size(), 7u);
     EXPECT_EQ(received[0].real(), 5.0f);
 }
 
-TEST(SignalBuffer, WaitingReaderReturnsEmptyOnceItsThreadIsInterrupted)
+// A reader gives up only on an empty queue, and only once its condition
+// fails and it is woken; what is queued is delivered whatever the condition.
+TEST(SignalBuffer, ReaderConditionEndsOnlyTheWaitForData)
 {
-    SignalBuffer buffer;
-    std::atomic<bool> returned{false};
-    SignalBuffer::Samples received = vectorOf(1.0f);
-    QThread* reader = QThread::create([&] {
-        received = buffer.read();
-        returned = true;
-    });
-    reader->start();
-    QThread::msleep(50);
-    EXPECT_FALSE(returned.load());
-    reader->requestInterruption();
-    ASSERT_TRUE(reader->wait(5000));
-    delete reader;
-    EXPECT_TRUE(returned.load());
-    EXPECT_TRUE(received.empty());
-}
-
-TEST(SignalBuffer, QueuedDataIsStillDeliveredAfterInterruption)
-{
-    // Interruption only cuts a wait short; it does not discard data.
-    SignalBuffer buffer;
-    buffer.write(vectorOf(3.0f));
-    SignalBuffer::Samples received;
-    QThread* reader = QThread::create([&] {
-        QThread::currentThread()->requestInterruption();
-        received = buffer.read();
-    });
-    reader->start();
-    ASSERT_TRUE(reader->wait(5000));
-    delete reader;
-    ASSERT_FALSE(received.empty());
-    EXPECT_EQ(received[0].real(), 3.0f);
+    struct Case {
+        const char* name;
+        bool queued;         // a vector waits in the queue before the read
+        bool stopBeforeRead; // the condition is already false when read() is called
+    };
+    const Case cases[] = {
+        {"waiting reader woken after its condition failed", false, false},
+        {"condition false before the read on an empty queue", false, true},
+        {"queued data with a false condition", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SignalBuffer buffer;
+        if (c.queued)
+            buffer.write(vectorOf(3.0f));
+        std::atomic<bool> keepWaiting{!c.stopBeforeRead};
+        std::atomic<bool> returned{false};
+        SignalBuffer::Samples received = vectorOf(1.0f, 9);
+        std::thread reader([&] {
+            received = buffer.read([&] { return keepWaiting.load(); });
+            returned = true;
+        });
+        if (!c.stopBeforeRead) {
+            ASSERT_TRUE(waitFor([&] { return buffer.waitingReaders() == 1; }));
+            EXPECT_FALSE(returned.load());
+            keepWaiting = false;
+            buffer.wakeReaders();
+        }
+        reader.join();
+        if (c.queued) {
+            ASSERT_EQ(received.size(), 4u);
+            EXPECT_EQ(received[0].real(), 3.0f);
+        } else {
+            EXPECT_TRUE(received.empty());
+        }
+    }
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // hardware workers streaming through the driver library, range-Doppler
 // processing of the simulator's scene, channel selection and shutdown.
 #include "XDMARxWorker.h"
-#include "message_log.h"
+#include "worker_lifecycle.h"
 #include "runtime.h"
 #include "wait_until.h"
 #include "sim_process.h"
@@ -291,11 +291,10 @@ TEST_F(SimulatedBoard, ShutdownWithAStalledBoardEndsEveryThreadCleanly)
     ASSERT_TRUE(waitUntil([&] {
         return failed.count() >= 1 && !txLamp.isEmpty() && !txLamp.last().at(0).toBool();
     }));
-    MessageLog log;
     testing::internal::CaptureStdout();
     runtime->shutdown();
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(log.countWarnings(QStringLiteral("Thread did not exit in time")), 0);
+    EXPECT_STREQ(workerStateName(runtime->boardReceiver()->lifecycle().state()), "stopped");
     EXPECT_NE(out.find("[XDMATxWorker] 退出 TX 主循环，资源已释放"), std::string::npos);
     EXPECT_NE(out.find("[XDMARxWorker] 退出 RX 主循环，资源已释放"), std::string::npos);
     EXPECT_NE(out.find("Runtime shutdown"), std::string::npos);
@@ -464,11 +463,10 @@ TEST_F(SimulatedBoard, BoardThatGoesAwayIsReportedAndShutsDownCleanly)
         EXPECT_TRUE(waitUntilSignalled(txLampSpy, [&] { return !txLampSpy.last().at(0).toBool(); }))
             << "transmit lamp still on";
 
-        MessageLog log;
         testing::internal::CaptureStdout();
         runtime->shutdown();
         testing::internal::GetCapturedStdout();
-        EXPECT_EQ(log.countWarnings(QStringLiteral("Thread did not exit in time")), 0);
+        EXPECT_STREQ(workerStateName(runtime->boardReceiver()->lifecycle().state()), "stopped");
         runtime.reset();
         dataSpy.reset();
         deviceSpy.reset();

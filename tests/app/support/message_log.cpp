@@ -1,15 +1,15 @@
 #include "message_log.h"
 
-#include <QMutexLocker>
+#include <mutex>
 
 namespace {
-QMutex logMutex;
+std::mutex logMutex;
 QStringList collected;
 }  // namespace
 
 MessageLog::MessageLog()
 {
-    QMutexLocker lock(&logMutex);
+    std::lock_guard<std::mutex> lock(logMutex);
     collected.clear();
     previous = qInstallMessageHandler(&MessageLog::handler);
 }
@@ -23,13 +23,13 @@ void MessageLog::handler(QtMsgType type, const QMessageLogContext&, const QStrin
 {
     if (type != QtWarningMsg && type != QtCriticalMsg)
         return;
-    QMutexLocker lock(&logMutex);
+    std::lock_guard<std::mutex> lock(logMutex);
     collected.append(message);
 }
 
 QStringList MessageLog::warnings() const
 {
-    QMutexLocker lock(&logMutex);
+    std::lock_guard<std::mutex> lock(logMutex);
     return collected;
 }
 

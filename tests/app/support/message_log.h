@@ -2,7 +2,6 @@
 // Collects Qt debug/warning messages while in scope, so tests can check what
 // the system reported.
 
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>

@@ -369,15 +369,15 @@ TEST_F(MainWindowTest, ClosingWhileStreamingStopsEveryThreadCleanly)
     ui().sendButton->click();
     ui().receiveButton->click();
     QTest::qWait(400);
-    MessageLog log;
     testing::internal::CaptureStdout();
     window->close();
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(log.countWarnings(QStringLiteral("Thread did not exit in time")), 0);
-    EXPECT_EQ(log.countWarnings(QStringLiteral("Runtime thread did not exit cleanly")), 0);
     EXPECT_NE(out.find("Runtime shutdown"), std::string::npos);
+    // Both loopback loops ended by themselves, and the runtime thread too.
+    EXPECT_NE(out.find("数据收发任务完成。"), out.rfind("数据收发任务完成。"));
     ASSERT_NE(window->runtimeThread(), nullptr);
     EXPECT_TRUE(window->runtimeThread()->isFinished());
+    EXPECT_EQ(window->runtimeController(), nullptr);
 }
 
 }  // namespace
