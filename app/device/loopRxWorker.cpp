@@ -41,7 +41,10 @@ void LoopRxWorker::processLoopRx()
             std::vector<std::complex<float>> block = signal_buffer->read();
             // An empty vector means the wait was cut short by a stop request.
             if (!block.empty() || !self->isInterruptionRequested()) {
-                rx_buffer = std::move(block);
+                std::swap(rx_buffer, block);
+                // The block shown before goes back to the transmitter to
+                // fill again (the queued signal below has its own copy).
+                signal_buffer->recycle(std::move(block));
                 emit getLoopRxData(rx_buffer);
                 silentDelivered = false;
             }

@@ -83,7 +83,8 @@ void LoopTxWorker::processLoopTx()
             source = tx_buffer;
         }
         emit setTxLED(true);
-        Samples noisy(*source);
+        Samples noisy = signal_buffer->spare();
+        noisy.assign(source->begin(), source->end());
         addGaussianNoise(noisy, kNoiseStdDev);
         signal_buffer->write(std::move(noisy));
         ++blocks_queued;

@@ -21,6 +21,7 @@ void SignalBuffer::write(Samples&& v)
     Samples copy(std::move(v));
     QMutexLocker lock(&mutex);
     while (queue.size() >= capacity_) {
+        keepSpare(std::move(queue.front()));
         queue.pop_front();
         ++dropped_;
     }
@@ -60,4 +61,34 @@ unsigned long long SignalBuffer::droppedCount() const
 {
     QMutexLocker lock(&mutex);
     return dropped_;
+}
+
+SignalBuffer::Samples SignalBuffer::spare()
+{
+    QMutexLocker lock(&mutex);
+    if (spares_.empty())
+        return {};
+    Samples v = std::move(spares_.back());
+    spares_.pop_back();
+    return v;
+}
+
+void SignalBuffer::recycle(Samples&& v)
+{
+    Samples taken(std::move(v));
+    QMutexLocker lock(&mutex);
+    keepSpare(std::move(taken));
+}
+
+std::size_t SignalBuffer::spares() const
+{
+    QMutexLocker lock(&mutex);
+    return spares_.size();
+}
+
+void SignalBuffer::keepSpare(Samples&& v)
+{
+    // Over the bound the vector stays with the caller, who frees it.
+    if (v.capacity() > 0 && spares_.size() < kSpares)
+        spares_.push_back(std::move(v));
 }
