@@ -7,6 +7,8 @@
 
 #include <QThread>
 
+#include <iostream>
+
 LoopbackSource::LoopbackSource(const QString& name, QObject* parent) : BlockSource(name, parent) {}
 
 LoopbackSource::~LoopbackSource()
@@ -34,9 +36,10 @@ bool LoopbackSource::launch(QString& /*error*/)
     rx_worker = new LoopRxWorker(signal_buffer);
     rx_worker->moveToThread(rx_thread);
     connect(rx_thread, &QThread::started, rx_worker, &LoopRxWorker::processLoopRx);
-    // Direct: the worker's signal is re-emitted at once, and the runtime's
-    // queued connection to complexBlock does the one copy across threads.
-    connect(rx_worker, &LoopRxWorker::getLoopRxData, this, &BlockSource::complexBlock, Qt::DirectConnection);
+    // Direct: the block goes into the mailbox on the receive thread.
+    connect(
+        rx_worker, &LoopRxWorker::getLoopRxData, this,
+        [this](const std::vector<std::complex<float>>& block) { offerBlock(block); }, Qt::DirectConnection);
 
     tx_thread->start();
     rx_thread->start();
@@ -70,6 +73,12 @@ void LoopbackSource::stopReceive()
 
 void LoopbackSource::stopThreads()
 {
+    const bool wasRunning = tx_thread && tx_thread->isRunning();
     stopWorkerThread(tx_thread);
     stopWorkerThread(rx_thread);
+    // Blocks dropped here were sent and never received: the loopback's
+    // counterpart of a board's lost frames.
+    if (wasRunning && tx_worker && signal_buffer)
+        std::cout << "[Loopback] 块: 发送 " << tx_worker->blocksQueued() << ", 丢弃 " << signal_buffer->droppedCount()
+                  << ", 未读 " << signal_buffer->size() << std::endl;
 }

@@ -26,7 +26,7 @@
 // both kinds; single-channel files play exactly as before.
 //
 // Threads: the public calls come from the GUI thread; files are read and
-// handed on (complexBlock or arrayBlock, queued) on the reader thread. `mutex` guards
+// handed on (offerBlock, or arrayBlock queued) on the reader thread. `mutex` guards
 // `playing`, `stopping` and `position`; no file is read under it.
 
 #include "array_block.h"

@@ -99,12 +99,23 @@ void Runtime::attach(BlockSource* source)
 {
     // Blocks cross to this thread by queued connection; only the current
     // source's blocks are kept.
-    connect(source, &BlockSource::complexBlock, this,
-            [this, source](const std::vector<std::complex<float>>& block) {
-                if (isCurrent(source))
-                    getLoopRxData(block);
-            },
-            Qt::QueuedConnection);
+    connect(
+        source, &BlockSource::blockWaiting, this,
+        [this, source] {
+            // Looked at and taken under the lock that changes the current
+            // source: a source removed meanwhile is not current, and is not
+            // touched. One that is not current is told again once it is
+            // (becomeCurrent).
+            QMutexLocker lock(&mutex);
+            if (current_index < 0 || sources[static_cast<std::size_t>(current_index)].get() != source)
+                return;
+            if (!source->takeNewestBlock(rx_block))
+                return;
+            ++block_serial;
+            ++blocks_from_current;
+            rx_array_block.reset();
+        },
+        Qt::QueuedConnection);
     connect(source, &BlockSource::arrayBlock, this,
             [this, source](ArrayBlockPtr block) {
                 if (block && isCurrent(source))
@@ -170,6 +181,9 @@ void Runtime::becomeCurrent(int index)
 {
     current_index = index;
     blocks_from_current = 0;
+    // Whatever waited in its mailbox is stale; the next block is announced.
+    if (index >= 0)
+        sources[static_cast<std::size_t>(index)]->dropNewestBlock();
     // Another source's channels must not be taken for this one's; the next
     // update sees none and leaves array mode until this source sends some.
     rx_array_block.reset();
