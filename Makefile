@@ -32,12 +32,13 @@ bench: deps
 	./scripts/run-benchmarks $(BUILD)/bench
 
 # The workbench as an operator feels it (start-up, memory, CPU idle and
-# streaming, the board at real time); SOAK=10 adds memory growth over ten
-# minutes, BEFORE=<release build of another revision> measures it too, in the
-# same run.
+# streaming, the board at real time); SOAK=10 adds ten-minute runs on the
+# board, the loopback and a playback (memory growth, lost frames, shutdown),
+# SOAK_JOBS=3 runs the three at once, BEFORE=<release build of another
+# revision> measures it too, in the same run.
 figures: build-release
-	$(if $(BEFORE),./scripts/workbench-figures $(BEFORE) --label before $(if $(SOAK),--soak $(SOAK)))
-	./scripts/workbench-figures $(BUILD)/release --label now $(if $(SOAK),--soak $(SOAK))
+	$(if $(BEFORE),./scripts/workbench-figures $(BEFORE) --label before $(if $(SOAK),--soak $(SOAK)) $(if $(SOAK_JOBS),--soak-jobs $(SOAK_JOBS)))
+	./scripts/workbench-figures $(BUILD)/release --label now $(if $(SOAK),--soak $(SOAK)) $(if $(SOAK_JOBS),--soak-jobs $(SOAK_JOBS))
 	-$(BUILD)/bench/bench/board/bench_board_rx_path 6 2>&1 | tail -5
 
 # The Debian package zelt_<version>_<arch>.deb, left in the top folder:

@@ -180,6 +180,10 @@ void XDMARxWorker::processRx()
         emit setRxLED(false);
     publishStats(stream, blocks_delivered, frames_ok, frames_bad, 0);
     closeStream();
+    // Set against the board's own count of frames sent and dropped, this
+    // says whether anything went missing between the board and the host.
+    std::cout << "[XDMARxWorker] 帧: 正确 " << frames_ok.load() << ", 错误 " << frames_bad.load() << "; 块: 交付 "
+              << blocks_delivered.load() << ", 丢弃 " << blocks_dropped.load() << std::endl;
     std::cout << "[XDMARxWorker] 退出 RX 主循环，资源已释放" << std::endl;
     life.finished();
 }

@@ -11,11 +11,13 @@
 // controlling thread (the GUI thread), which also owns `launched_`; the
 // start/stop/channel calls and rxChannel may come from any thread (they
 // reach the workers through their lifecycles and atomics). Signals are
-// emitted on the workers' threads: blocks and failures leave the source
-// through queued connections whose arguments are copied, so the receiver's
-// thread never shares a buffer with a worker; an ArrayBlock is shared
-// instead, but never changed once handed on, and goes back to its source's
-// pool when the last reader lets go.
+// emitted on the workers' threads; failures leave the source through queued
+// connections whose arguments are copied. A block of complex samples is
+// handed over through the source's mailbox (offerBlock, takeNewestBlock,
+// guarded by `mailbox_mutex`), so the receiver's thread never shares a
+// buffer with a worker; an ArrayBlock is shared instead, but never changed
+// once handed on, and goes back to its source's pool when the last reader
+// lets go.
 
 #include "array_block.h"
 #include "channel_weights.h"
@@ -26,6 +28,7 @@
 
 #include <complex>
 #include <cstdint>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -68,9 +71,18 @@ public:
     // diagnostics and the shutdown figures; empty before launch.
     virtual std::vector<std::pair<const char*, WorkerLifecycle*>> workers() const { return {}; }
 
+    // Swaps the newest block offered (offerBlock) into `into`; the source
+    // keeps `into`'s old storage for the next block. False, and `into`
+    // unchanged, when none waits. Any thread.
+    bool takeNewestBlock(std::vector<std::complex<float>>& into);
+    // Lets the waiting block go (a receiver that does not want it), so the
+    // next offer is announced again. Any thread.
+    void dropNewestBlock();
+
 signals:
-    // A received block of complex samples (loopback, playback).
-    void complexBlock(const std::vector<std::complex<float>>& block);
+    // A received block of complex samples waits for takeNewestBlock
+    // (loopback, playback); said once until taken.
+    void blockWaiting();
     // A received block of every receive channel (a board, a playback of
     // eight-channel recordings).
     void arrayBlock(ArrayBlockPtr block);
@@ -87,8 +99,19 @@ signals:
 
 protected:
     void setLaunched(bool launched) { launched_ = launched; }
+    // Hands a received block on without a fresh allocation per block, for
+    // sources that deliver faster than the receiver takes them: it is
+    // copied into storage the source keeps, replacing one not yet taken,
+    // and blockWaiting is emitted unless a notice is already on its way.
+    // A queued copy per block instead piles 8 MiB vectors up in the
+    // receiver's event queue while it is busy, and the allocator keeps the
+    // freed ones. Any thread.
+    void offerBlock(const std::vector<std::complex<float>>& block);
 
 private:
     QString name_;
     bool launched_ = false;
+    std::mutex mailbox_mutex;
+    std::vector<std::complex<float>> mailbox;  // guarded by mailbox_mutex
+    bool mailbox_full = false;                 // guarded by mailbox_mutex
 };

@@ -35,7 +35,10 @@ void LoopRxWorker::processLoopRx()
                 signal_buffer->read([this] { return life.state() == WorkerState::Running; });
             // An empty vector means the wait was cut short by a pause or a stop.
             if (!block.empty()) {
-                rx_buffer = std::move(block);
+                std::swap(rx_buffer, block);
+                // The block shown before goes back to the transmitter to
+                // fill again (the mailbox keeps its own copy).
+                signal_buffer->recycle(std::move(block));
                 emit getLoopRxData(rx_buffer);
                 silentDelivered = false;
             }

@@ -63,7 +63,8 @@ void LoopTxWorker::processLoopTx()
             std::lock_guard<std::mutex> lock(buffer_mutex);
             source = tx_buffer;
         }
-        Samples noisy(*source);
+        Samples noisy = signal_buffer->spare();
+        noisy.assign(source->begin(), source->end());
         addGaussianNoise(noisy, kNoiseStdDev);
         signal_buffer->write(std::move(noisy));
         ++blocks_queued;

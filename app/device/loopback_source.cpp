@@ -5,6 +5,8 @@
 #include "signal_buffer.h"
 #include "worker_lifecycle.h"
 
+#include <iostream>
+
 LoopbackSource::LoopbackSource(const QString& name, QObject* parent) : BlockSource(name, parent) {}
 
 LoopbackSource::~LoopbackSource()
@@ -23,9 +25,10 @@ bool LoopbackSource::launch(QString& /*error*/)
 
     tx_worker = new LoopTxWorker(signal_buffer);
     rx_worker = new LoopRxWorker(signal_buffer);
-    // Direct: the worker's signal is re-emitted at once, and the runtime's
-    // queued connection to complexBlock does the one copy across threads.
-    connect(rx_worker, &LoopRxWorker::getLoopRxData, this, &BlockSource::complexBlock, Qt::DirectConnection);
+    // Direct: the block goes into the mailbox on the receive thread.
+    connect(
+        rx_worker, &LoopRxWorker::getLoopRxData, this,
+        [this](const std::vector<std::complex<float>>& block) { offerBlock(block); }, Qt::DirectConnection);
 
     LoopTxWorker* tx = tx_worker;
     LoopRxWorker* rx = rx_worker;
@@ -61,10 +64,16 @@ void LoopbackSource::stopReceive()
 
 void LoopbackSource::stopThreads()
 {
+    const bool wasLaunched = tx_thread.joinable();
     if (tx_worker)
         stopAndJoin(tx_worker->lifecycle(), tx_thread);
     if (rx_worker)
         stopAndJoin(rx_worker->lifecycle(), rx_thread);
+    // Blocks dropped here were sent and never received: the loopback's
+    // counterpart of a board's lost frames.
+    if (wasLaunched && tx_worker && signal_buffer)
+        std::cout << "[Loopback] 块: 发送 " << tx_worker->blocksQueued() << ", 丢弃 " << signal_buffer->droppedCount()
+                  << ", 未读 " << signal_buffer->size() << std::endl;
 }
 
 std::vector<std::pair<const char*, WorkerLifecycle*>> LoopbackSource::workers() const

@@ -251,7 +251,7 @@ bool PlaybackSource::showFile(int index, std::vector<std::complex<float>>& block
     }
     reportedBad.erase(index);
     sayMetadata(index);
-    emit complexBlock(block);
+    offerBlock(block);
     std::cout << kPrefix << "显示文件 " << (index + 1) << "/" << files_.size() << ": " << path.toStdString()
               << std::endl;
     return true;

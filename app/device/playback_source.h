@@ -29,7 +29,7 @@
 // both kinds; single-channel files play exactly as before.
 //
 // Threads: the public calls come from the controlling (GUI) thread; files
-// are read and handed on (complexBlock or arrayBlock, queued) on the reader
+// are read and handed on (offerBlock, or arrayBlock queued) on the reader
 // thread. Members: `life` has its own lock; `position` is guarded by
 // `position_mutex` (no file is read under it); `selected`, `shown`,
 // `stepMicros` and `parked` are atomic; what the constructor sets is only

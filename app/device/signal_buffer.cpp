@@ -11,13 +11,14 @@ void SignalBuffer::write(const Samples& v)
 void SignalBuffer::write(Samples&& v)
 {
     Samples copy(std::move(v));
-    Samples oldest;  // freed outside the lock
+    Samples oldest;  // freed outside the lock when there is no room among the spares
     {
         std::lock_guard<std::mutex> lock(mutex);
         while (queue.size() >= capacity_) {
             oldest = std::move(queue.front());
             queue.pop_front();
             ++dropped_;
+            keepSpare(std::move(oldest));
         }
         queue.push_back(std::move(copy));
     }
@@ -63,4 +64,34 @@ unsigned long long SignalBuffer::droppedCount() const
 {
     std::lock_guard<std::mutex> lock(mutex);
     return dropped_;
+}
+
+SignalBuffer::Samples SignalBuffer::spare()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (spares_.empty())
+        return {};
+    Samples v = std::move(spares_.back());
+    spares_.pop_back();
+    return v;
+}
+
+void SignalBuffer::recycle(Samples&& v)
+{
+    Samples taken(std::move(v));
+    std::lock_guard<std::mutex> lock(mutex);
+    keepSpare(std::move(taken));
+}
+
+std::size_t SignalBuffer::spares() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return spares_.size();
+}
+
+void SignalBuffer::keepSpare(Samples&& v)
+{
+    // Over the bound the vector stays with the caller, who frees it.
+    if (v.capacity() > 0 && spares_.size() < kSpares)
+        spares_.push_back(std::move(v));
 }

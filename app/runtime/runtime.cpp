@@ -117,12 +117,21 @@ void Runtime::attach(BlockSource* source)
     // GUI thread removed its source arrives after the source is gone.
     const std::uint64_t id = ++next_source_id;
     const QString name = source->name();
-    connect(source, &BlockSource::complexBlock, this,
-            [this, id](const std::vector<std::complex<float>>& block) {
-                if (isCurrent(id))
-                    getLoopRxData(block);
-            },
-            Qt::QueuedConnection);
+    connect(
+        source, &BlockSource::blockWaiting, this,
+        [this, id] {
+            // Looked at and taken under the lock that changes the current
+            // source: a source removed meanwhile is not current, and is not
+            // touched. One that is not current is told again once it is
+            // (becomeCurrent).
+            std::lock_guard<std::mutex> lock(mutex);
+            if (id != current_id || current_index < 0)
+                return;
+            if (!sources[static_cast<std::size_t>(current_index)]->takeNewestBlock(rx_block))
+                return;
+            takeInLocked();
+        },
+        Qt::QueuedConnection);
     connect(source, &BlockSource::arrayBlock, this,
             [this, id](ArrayBlockPtr block) {
                 if (block && isCurrent(id))
@@ -194,6 +203,9 @@ void Runtime::becomeCurrent(int index)
     current_index = index;
     current_id = index >= 0 ? source_ids[static_cast<std::size_t>(index)] : 0;
     blocks_from_current = 0;
+    // Whatever waited in its mailbox is stale; the next block is announced.
+    if (index >= 0)
+        sources[static_cast<std::size_t>(index)]->dropNewestBlock();
     // Another source's channels must not be taken for this one's; the next
     // update sees none and leaves array mode until this source sends some.
     rx_array_block.reset();
@@ -382,13 +394,19 @@ void Runtime::getArrayRxData(ArrayBlockPtr block)
 
 void Runtime::getLoopRxData(const std::vector<std::complex<float>>& buffer)
 {
-    // The idle loopback hands over a block of exact zeros to clear the views;
-    // a recording of it would pass for a quiet scene, so only a block with a
-    // sample in it counts as received. Received blocks always carry noise.
-    const bool silence = std::all_of(buffer.begin(), buffer.end(),
-                                     [](const std::complex<float>& s) { return s == std::complex<float>(); });
     std::lock_guard<std::mutex> lock(mutex);
     rx_block = buffer;
+    takeInLocked();
+}
+
+void Runtime::takeInLocked()
+{
+    // The idle loopback hands over a block of exact zeros to clear the views;
+    // a recording of it would pass for a quiet scene, so only a block with a
+    // sample in it counts as received. Received blocks always carry noise, so
+    // the scan stops at their first sample.
+    const bool silence = std::all_of(rx_block.begin(), rx_block.end(),
+                                     [](const std::complex<float>& s) { return s == std::complex<float>(); });
     ++block_serial;
     if (!silence)
         ++blocks_from_current;

@@ -218,6 +218,8 @@ private:
     BlockSource* current() const;
     // Whether the source `id` names is current; any thread.
     bool isCurrent(std::uint64_t id) const;
+    // Counts the block just put in rx_block; under `mutex`.
+    void takeInLocked();
     CurrentFacts currentFacts() const;
     // Starts the worker threads of every listed device. GUI thread.
     void launchThread();

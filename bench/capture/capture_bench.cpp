@@ -156,9 +156,11 @@ int main(int argc, char** argv)
     PlaybackSource source(QStringLiteral("bench"), batchDir, scan.files, 20);
     std::vector<double> stepsMs;
     QObject receiver;
-    QObject::connect(&source, &BlockSource::complexBlock, &receiver,
-                     [&](const std::vector<std::complex<float>>&) {
-                         stepsMs.push_back(static_cast<double>(source.lastStepMicros()) / 1000.0);
+    std::vector<std::complex<float>> taken;
+    QObject::connect(&source, &BlockSource::blockWaiting, &receiver,
+                     [&] {
+                         if (source.takeNewestBlock(taken))
+                             stepsMs.push_back(static_cast<double>(source.lastStepMicros()) / 1000.0);
                      },
                      Qt::QueuedConnection);
     QString error;

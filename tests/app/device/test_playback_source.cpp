@@ -36,13 +36,19 @@ class Collector : public QObject {
 public:
     explicit Collector(BlockSource* source)
     {
-        connect(source, &BlockSource::complexBlock, this,
-                [this](const Samples& block) {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    firsts.push_back(block.empty() ? -1.0f : block.front().real());
-                    lengths.push_back(block.size());
-                },
-                Qt::QueuedConnection);
+        // Taken on the source's thread as it is offered, so none is
+        // replaced by the next before the test sees it.
+        connect(
+            source, &BlockSource::blockWaiting, this,
+            [this, source] {
+                Samples block;
+                if (!source->takeNewestBlock(block))
+                    return;
+                std::lock_guard<std::mutex> lock(mutex);
+                firsts.push_back(block.empty() ? -1.0f : block.front().real());
+                lengths.push_back(block.size());
+            },
+            Qt::DirectConnection);
     }
     std::vector<float> seen()
     {
@@ -312,13 +318,17 @@ public:
                     shown.push_back(s);
                 },
                 Qt::QueuedConnection);
-        connect(source, &BlockSource::complexBlock, this,
-                [this](const Samples& block) {
-                    Shown s;
-                    s.single = block.empty() ? -1.0f : block.back().real();
-                    shown.push_back(s);
-                },
-                Qt::QueuedConnection);
+        connect(
+            source, &BlockSource::blockWaiting, this,
+            [this, source] {
+                Samples block;
+                if (!source->takeNewestBlock(block))
+                    return;
+                Shown s;
+                s.single = block.empty() ? -1.0f : block.back().real();
+                shown.push_back(s);
+            },
+            Qt::QueuedConnection);
     }
     std::vector<Shown> shown;  // test thread only
 };

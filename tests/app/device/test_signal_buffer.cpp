@@ -66,6 +66,36 @@ TEST(SignalBuffer, MemoryStaysBoundedWhileNobodyReads)
     EXPECT_EQ(buffer.droppedCount(), 50u - SignalBuffer::kDefaultCapacity);
 }
 
+TEST(SignalBuffer, VectorsGivenBackOrDroppedAreReusedUpToTheBound)
+{
+    // Streaming allocates nothing per block once warm: what the reader gives
+    // back and what the writer drops at the bound come back from spare()
+    // with their storage; beyond kSpares they are freed, not hoarded.
+    SignalBuffer buffer(2);
+    EXPECT_TRUE(buffer.spare().empty());
+
+    SignalBuffer::Samples shown = vectorOf(1.0f, 64);
+    const auto* storage = shown.data();
+    buffer.recycle(std::move(shown));
+    SignalBuffer::Samples again = buffer.spare();
+    EXPECT_EQ(again.data(), storage);
+    EXPECT_EQ(buffer.spares(), 0u);
+
+    SignalBuffer::Samples first = vectorOf(2.0f, 64);
+    const auto* dropped = first.data();
+    buffer.write(std::move(first));
+    buffer.write(vectorOf(3.0f, 64));
+    buffer.write(vectorOf(4.0f, 64));  // drops the first
+    EXPECT_EQ(buffer.droppedCount(), 1u);
+    EXPECT_EQ(buffer.spare().data(), dropped);
+    EXPECT_EQ(buffer.read()[0].real(), 3.0f);
+
+    for (std::size_t i = 0; i < SignalBuffer::kSpares + 3; ++i)
+        buffer.recycle(vectorOf(5.0f, 64));
+    buffer.recycle(SignalBuffer::Samples());  // nothing to reuse in it
+    EXPECT_EQ(buffer.spares(), SignalBuffer::kSpares);
+}
+
 TEST(SignalBuffer, WaitingReaderGetsTheNextWrite)
 {
     SignalBuffer buffer;
