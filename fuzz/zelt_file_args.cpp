@@ -1,0 +1,18 @@
+// zelt-file's command line: the input split at NULs into arguments, parsed
+// by the program's own parser. Parsing reads and writes nothing.
+
+#include "options.h"
+
+#include "fuzz_input.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    fuzz::CommandLine line("zelt-file", data, size);
+    FileOptions options;
+    std::string error;
+    const bool ok = parseFileOptions(line.argc(), line.argv(), options, error);
+    // A refusal always says why, on one line.
+    if (!ok && (error.empty() || error.find('\n') != std::string::npos))
+        __builtin_trap();
+    return 0;
+}
