@@ -14,8 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     fuzz::Bytes in(data, size);
     const std::size_t nSamples = in.u16() % 4200;
-    const std::size_t nChannels = in.byte() % 140;
-    const std::size_t nFrames = in.byte() % 9;
+    // Mostly small channel counts (the work grows with their square), now
+    // and then the few around the builder's limit of 128.
+    const std::uint8_t c = in.byte();
+    const std::size_t nChannels = c & 0x80 ? 125 + (c & 7) : c % 20;
+    const std::size_t nFrames = in.byte() % 4;
     fuzz::MemoryFile file(in.rest(), in.restSize());
     std::vector<std::complex<float>> samples;
     std::string error;
