@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Mostly small channel counts (the work grows with their square), now
     // and then the few around the builder's limit of 128.
     const std::uint8_t c = in.byte();
-    const std::size_t nChannels = c & 0x80 ? 125 + (c & 7) : c % 20;
+    const std::size_t nChannels = c >= 0xF8 ? 125 + (c & 7) : c % 20;
     const std::size_t nFrames = in.byte() % 4;
     fuzz::MemoryFile file(in.rest(), in.restSize());
     std::vector<std::complex<float>> samples;
