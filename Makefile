@@ -2,12 +2,13 @@
 #   make run   installs what is missing, builds varnex and starts it on the loopback device
 #   make test  installs what is missing, builds and runs every test
 #   make run-board  the same as run, against the board simulator with a moving target
+#   make fuzz  builds the parsers' fuzzers (clang) and runs each FUZZ_SECONDS (60)
 # Both work as root on a fresh Debian machine.
 
 JOBS ?= 2
 BUILD ?= build
 
-.PHONY: run run-board test deps build-release bench figures clean package
+.PHONY: run run-board test deps build-release bench figures clean package fuzz
 
 deps:
 	./scripts/install-deps
@@ -24,6 +25,12 @@ run-board: build-release
 
 test: deps
 	./scripts/run-tests $(BUILD) $(JOBS)
+
+# Each parser's fuzzer for FUZZ_SECONDS from the corpus in fuzz/corpus; what
+# it finds stays in $(BUILD)/fuzz. FUZZ_TARGETS picks some (default: all).
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	./scripts/run-fuzzers $(BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 bench: deps
 	cmake -S . -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release -DZELT_TESTS=OFF -DZELT_BENCH=ON \

@@ -101,18 +101,26 @@ Loaded parse(const std::string& text, const std::string& name, double expectedCe
         return refuse(name, "no centre frequency");
     c.centreFrequencyHz = centre.toDouble();
 
+    // The clock's time points span a few centuries around 1970 (nanosecond
+    // ticks in 64 bits); a time outside them cannot be held, and was never
+    // the time of a measurement.
+    const double maxMs = static_cast<double>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::duration::max()).count());
+    double madeMs = 0.0;
     const QJsonValue made = root.value(kMade);
     if (made.isString()) {
         const QDateTime t = QDateTime::fromString(made.toString(), Qt::ISODate);
         if (!t.isValid())
             return refuse(name, "the time it was made is not an ISO 8601 time");
-        c.made = std::chrono::system_clock::time_point(std::chrono::milliseconds(t.toMSecsSinceEpoch()));
+        madeMs = static_cast<double>(t.toMSecsSinceEpoch());
     } else if (made.isDouble() && std::isfinite(made.toDouble())) {
-        c.made = std::chrono::system_clock::time_point(
-            std::chrono::milliseconds(static_cast<long long>(std::llround(made.toDouble() * 1000.0))));
+        madeMs = std::round(made.toDouble() * 1000.0);
     } else {
         return refuse(name, "no time it was made");
     }
+    if (!(std::abs(madeMs) < maxMs))
+        return refuse(name, "the time it was made is out of range");
+    c.made = std::chrono::system_clock::time_point(std::chrono::milliseconds(static_cast<long long>(madeMs)));
 
     const QJsonValue channelsValue = root.value(kChannels);
     if (!channelsValue.isArray() || channelsValue.toArray().size() != NUM_CHANNELS)

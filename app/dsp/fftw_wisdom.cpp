@@ -119,7 +119,11 @@ std::string fftwfWisdomPath()
 
 bool fftwfImportSavedWisdom()
 {
-    const std::string path = fftwfWisdomPath();
+    return fftwfImportWisdomFile(fftwfWisdomPath());
+}
+
+bool fftwfImportWisdomFile(const std::string& path)
+{
     std::string text;
     if (path.empty() || !readFile(path, text) || text.empty())
         return false;

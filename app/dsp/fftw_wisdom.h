@@ -12,7 +12,7 @@
 // of the same quality either way. Wisdom only chooses among algorithms; it
 // never changes what a transform computes.
 //
-// Thread rules: both functions take fftwfPlannerMutex() themselves, only
+// Thread rules: the functions below take fftwfPlannerMutex() themselves, only
 // around FFTW's calls; the file is read and written outside it. Callers must
 // not hold it.
 
@@ -24,6 +24,9 @@ std::string fftwfWisdomPath();
 
 // Adds the file's wisdom to the planner's; false when it taught nothing.
 bool fftwfImportSavedWisdom();
+
+// The same for the wisdom file at `path`, read under the same rules.
+bool fftwfImportWisdomFile(const std::string& path);
 
 // Writes the planner's wisdom to the file when it holds something the file
 // does not, creating the directory; a file that cannot be written is left

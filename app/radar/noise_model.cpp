@@ -51,7 +51,7 @@ std::vector<double> rangeCorrelation()
 std::complex<double> dopplerCovariance(const std::vector<double>& w, int k, int m)
 {
     const int n = kRows;
-    auto phasor = [n](double cycles) { return std::polar(1.0, -2.0 * M_PI * cycles / n); };
+    auto phasor = [](double cycles) { return std::polar(1.0, -2.0 * M_PI * cycles / n); };
     std::complex<double> sum;
     for (int l = 0; l < n - 1; ++l)
         sum += 2.0 * w[static_cast<std::size_t>(l)] * w[static_cast<std::size_t>(l)] *

@@ -10,6 +10,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -71,6 +72,22 @@ std::optional<int> intAt(const QJsonObject& o, const QString& key)
 {
     const QJsonValue v = o.value(key);
     return v.isDouble() ? std::optional<int>(v.toInt()) : std::nullopt;
+}
+
+// A count of samples: absent is 0; false for anything that is not a whole
+// count a 64-bit number holds (negative, fractional or past 2^64: JSON's
+// numbers are doubles).
+bool countAt(const QJsonObject& o, const QString& key, std::uint64_t& out)
+{
+    const QJsonValue v = o.value(key);
+    out = 0;
+    if (v.isUndefined())
+        return true;
+    const double d = v.toDouble(-1.0);
+    if (!v.isDouble() || !(d >= 0.0 && d < 18446744073709551616.0) || d != std::floor(d))
+        return false;
+    out = static_cast<std::uint64_t>(d);
+    return true;
 }
 
 std::string stringAt(const QJsonObject& o, const QString& key)
@@ -264,8 +281,10 @@ std::optional<Recording> readMeta(const std::string& metaPath, std::string& erro
         if (!a.contains(ns("range_m")))
             continue;  // someone else's annotation
         Detection d;
-        d.sample_start = static_cast<std::uint64_t>(a.value(QStringLiteral("core:sample_start")).toDouble());
-        d.sample_count = static_cast<std::uint64_t>(a.value(QStringLiteral("core:sample_count")).toDouble());
+        // Samples that cannot be counted name no block of the recording.
+        if (!countAt(a, QStringLiteral("core:sample_start"), d.sample_start) ||
+            !countAt(a, QStringLiteral("core:sample_count"), d.sample_count))
+            continue;
         d.range_m = a.value(ns("range_m")).toDouble();
         d.velocity_mps = a.value(ns("velocity_mps")).toDouble();
         d.azimuth_deg = numberAt(a, ns("azimuth_deg"));

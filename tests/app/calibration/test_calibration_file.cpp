@@ -97,6 +97,11 @@ TEST(CalibrationFile, FilesThatAreNotAUsableCalibrationAreReportedAndIgnored)
         {"no frequency", replaced("\"centre_frequency_hz\"", "\"frequency\""), 2.6e9},
         {"no time", replaced("\"made\"", "\"when\""), 2.6e9},
         {"a time that is not one", replaced("2026-01-01T00:00:00Z", "yesterday"), 2.6e9},
+        // Times the clock cannot hold, before 1678 or after 2261.
+        {"a time centuries ago", replaced("2026-01-01T00:00:00Z", "1411-01-31T14:05:09Z"), 2.6e9},
+        {"a time centuries ahead", replaced("2026-01-01T00:00:00Z", "9999-12-31T23:59:59Z"), 2.6e9},
+        {"seconds beyond the clock", replaced("\"2026-01-01T00:00:00Z\"", "1e300"), 2.6e9},
+        {"seconds before the clock", replaced("\"2026-01-01T00:00:00Z\"", "-9.3e9"), 2.6e9},
         {"channel entries not objects", "{\"centre_frequency_hz\": 2600000000, \"made\": 0, \"channels\": [0,0,0,0,0,0,0,0]}", 2.6e9},
         {"phase missing", replaced("\"phase_deg\"", "\"phase\""), 2.6e9},
         {"gain as text", replaced("\"gain_db\": 0", "\"gain_db\": \"0\""), 2.6e9},

@@ -227,6 +227,21 @@ TEST(SigmfMeta, WrittenAndReadBackTheRecordingIsTheSame)
     EXPECT_FALSE(other->rx_channel);
     EXPECT_TRUE(other->detections.empty());
 
+    // Detections whose samples are not a count are left out, the rest kept.
+    const std::string counts = (dir / "counts.sigmf-meta").string();
+    std::ofstream(counts) << R"({"global": {"core:datatype": "cf32_le", "core:version": "1.2.5"}, "captures": [],
+        "annotations": [{"zelt:range_m": 1, "core:sample_start": -1},
+                        {"zelt:range_m": 2, "core:sample_start": 0, "core:sample_count": 1e30},
+                        {"zelt:range_m": 3, "core:sample_start": 2.5},
+                        {"zelt:range_m": 4, "core:sample_start": "8"},
+                        {"zelt:range_m": 5, "core:sample_start": 8, "core:sample_count": 4096}]})";
+    const std::optional<sigmf::Recording> countsBack = sigmf::readMeta(counts, error);
+    ASSERT_TRUE(countsBack) << error;
+    ASSERT_EQ(countsBack->detections.size(), 1u);
+    EXPECT_EQ(countsBack->detections[0].range_m, 5.0);
+    EXPECT_EQ(countsBack->detections[0].sample_start, 8u);
+    EXPECT_EQ(countsBack->detections[0].sample_count, 4096u);
+
     struct Bad {
         const char* name;
         const char* text;

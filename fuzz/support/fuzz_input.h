@@ -1,0 +1,100 @@
+#pragma once
+// What the fuzz targets share: the input as a command line, and the input as
+// a file that lives only in memory (the readers under test take paths, and a
+// fuzzer must not leave files behind).
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fuzz {
+
+// The input split at its NUL bytes into arguments after `program`, as the
+// kernel hands a command line to main(). `argv()` holds argc + 1 pointers,
+// the last one null.
+class CommandLine {
+public:
+    CommandLine(const char* program, const std::uint8_t* data, std::size_t size)
+    {
+        words.emplace_back(program);
+        std::string word;
+        for (std::size_t i = 0; i < size; ++i) {
+            if (data[i] == 0) {
+                words.push_back(word);
+                word.clear();
+            } else {
+                word.push_back(static_cast<char>(data[i]));
+            }
+        }
+        if (size > 0 && data[size - 1] != 0)
+            words.push_back(word);
+        for (std::string& w : words)
+            pointers.push_back(w.data());
+        pointers.push_back(nullptr);
+    }
+
+    int argc() const { return static_cast<int>(words.size()); }
+    char** argv() { return pointers.data(); }
+
+private:
+    std::vector<std::string> words;
+    std::vector<char*> pointers;
+};
+
+// The bytes as an anonymous in-memory file, reachable by its path
+// "/proc/self/fd/N" while this object lives.
+class MemoryFile {
+public:
+    MemoryFile(const std::uint8_t* data, std::size_t size)
+    {
+        fd = memfd_create("fuzz-input", MFD_CLOEXEC);
+        std::size_t done = 0;
+        while (fd >= 0 && done < size) {
+            const ssize_t n = write(fd, data + done, size - done);
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        if (fd >= 0)
+            lseek(fd, 0, SEEK_SET);
+    }
+    ~MemoryFile()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+
+    int descriptor() const { return fd; }
+    std::string path() const { return "/proc/self/fd/" + std::to_string(fd); }
+
+private:
+    int fd = -1;
+};
+
+// Reads values off the front of the input; zeros once it is used up.
+class Bytes {
+public:
+    Bytes(const std::uint8_t* data, std::size_t size) : p(data), left(size) {}
+    std::uint8_t byte()
+    {
+        if (left == 0)
+            return 0;
+        --left;
+        return *p++;
+    }
+    std::uint32_t u16() { return byte() | (static_cast<std::uint32_t>(byte()) << 8); }
+    const std::uint8_t* rest() const { return p; }
+    std::size_t restSize() const { return left; }
+
+private:
+    const std::uint8_t* p;
+    std::size_t left;
+};
+
+}  // namespace fuzz
