@@ -21,8 +21,7 @@ constexpr std::size_t kEnumerationCapacity = 4;
 
 Runtime::Runtime(QObject* parent)
     : QObject(parent),
-      rx_block(kBlockLength),
-      pipeline(std::make_unique<Pipeline>())
+      rx_block(kBlockLength)
 {
     registerSampleTypes();
     qDebug() << "[Runtime] Constructor running in thread:" << QThread::currentThread();
@@ -402,8 +401,17 @@ void Runtime::setRxLED(bool isOn)
     emit ui_setRxLED(isOn);
 }
 
+void Runtime::preparePipeline()
+{
+    if (pipeline)
+        return;
+    pipeline = std::make_unique<Pipeline>();
+    emit pipelineReady();
+}
+
 void Runtime::updateRxdata()
 {
+    preparePipeline();
     // rx_block is replaced only on this thread (the intake slots), so reading
     // it here needs no lock.
     if (rx_block.size() < static_cast<std::size_t>(kExcerptLength)) {
@@ -489,6 +497,7 @@ RDResult Runtime::computeRDData(const std::vector<std::complex<float>>& block)
         refs = references;
     }
     RangeDopplerOutput out;
+    preparePipeline();
     pipeline->rangeDoppler({block, *refs}, out);
     return rdResultFromViews(out.views);
 }

@@ -134,6 +134,8 @@ signals:
     // A device could not be opened, or stopped delivering; the text is for
     // the operator.
     void ui_deviceFailed(const QString& device_name, const QString& message);
+    // The pipeline is planned; frames follow from the next update on.
+    void pipelineReady();
 
 public slots:
     void detectDevices();
@@ -164,6 +166,11 @@ public slots:
     void setTxLED(bool isOn);
     void setRxLED(bool isOn);
     void updateRxdata();
+    // Plans the pipeline's transforms (up to seconds without saved FFTW
+    // wisdom) where it is called: the runtime thread calls it as it starts,
+    // so the window never waits for it; the first update calls it for an
+    // owner that did not. Emits pipelineReady once.
+    void preparePipeline();
 
 private:
     BlockSource* current() const;
@@ -214,7 +221,7 @@ private:
         std::complex<float>(1.0f, 0.0f), std::complex<float>(1.0f, 0.0f)};
 
     QTimer* timer = nullptr;
-    std::unique_ptr<Pipeline> pipeline;  // runtime thread only
+    std::unique_ptr<Pipeline> pipeline;  // runtime thread only; made by preparePipeline
     CfarConfig detection_config;         // guarded by mutex
     AngleConfig angle_config;            // guarded by mutex
     std::optional<ChannelCalibration> receive_calibration;  // guarded by mutex
