@@ -173,8 +173,9 @@ TEST_P(BackgroundOperation, WindowAnswersWhileItRunsAndTheResultArrives)
     }));
     EXPECT_TRUE(answeredWhileBusy) << "the operation ended before the window was seen answering";
 
-    if (c.release)
+    if (c.release) {
         ASSERT_TRUE(waitUntil([&] { return c.release(boardDir); }));
+    }
     ASSERT_TRUE(waitUntil([&] { return !work->isBusy(); }, 60000));
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
