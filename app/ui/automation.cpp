@@ -169,7 +169,7 @@ int Automation::saveScreenshots(QMainWindow* window, Ui_MainWindow* ui, const QS
 
 void Automation::fireTrigger(int index)
 {
-    if (index >= options.triggers.size())
+    if (finished || index >= options.triggers.size())
         return;
     const QString& name = options.triggers[index];
     std::cout << "[Automation] trigger " << name.toStdString() << std::endl;
@@ -185,6 +185,7 @@ void Automation::fireTrigger(int index)
 
 void Automation::finish()
 {
+    finished = true;
     // Placed last, on the frame the run ends with, so the pictures show them.
     if (options.markRd && !options.rdMarkers.isEmpty()) {
         for (const QPointF& marker : options.rdMarkers)

@@ -70,4 +70,6 @@ private:
     QMainWindow* window;
     Ui_MainWindow* ui;
     AutomationOptions options;
+    // Set as the run ends: a trigger still waiting for the window is dropped.
+    bool finished = false;
 };
