@@ -1,4 +1,5 @@
 #include "automation.h"
+#include "background_work.h"
 #include "export_commands.h"
 #include "build_info.h"
 #include "mainwindow.h"
@@ -11,9 +12,12 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QMetaType>
+#include <QElapsedTimer>
 #include <QPixmap>
 #include <QSplashScreen>
+#include <QTimer>
 
+#include <algorithm>
 #include <complex>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +26,8 @@
 #include <vector>
 
 namespace {
+
+constexpr int kLoopWatchPeriodMs = 10;
 
 void describeOptions(QCommandLineParser& parser)
 {
@@ -165,9 +171,11 @@ int main(int argc, char* argv[])
     app.processEvents();
 
     MainWindow window;
+    // Shown first: finish() waits until the window is on screen, up to a
+    // second for one that is not shown yet.
+    window.show();
     splash->finish(&window);
     delete splash;
-    window.show();
 
     options.startPlayback = [&window](const QString& folder) { return window.startPlayback(folder); };
     options.exportTo = [&window](const QString& dir) { return window.exportCommands()->exportAll(dir); };
@@ -177,6 +185,26 @@ int main(int argc, char* argv[])
         window.plots()->updateRDPlot(window.latestFrame());
         window.plots()->rdMarkers()->markAt(range_m, velocity_mps);
     };
+    options.busy = [&window] { return window.backgroundWork()->isBusy(); };
+    // ZELT_EVENT_LOOP_LOG=1: once a second, the longest the GUI thread went
+    // without running its event loop, on standard error: how long a click or
+    // a tab switch would have waited.
+    QTimer loopWatch;
+    QElapsedTimer sinceTick, sinceReport;
+    qint64 longestGapMs = 0;
+    if (qEnvironmentVariableIntValue("ZELT_EVENT_LOOP_LOG") > 0) {
+        sinceTick.start();
+        sinceReport.start();
+        QObject::connect(&loopWatch, &QTimer::timeout, [&] {
+            longestGapMs = std::max(longestGapMs, sinceTick.restart());
+            if (sinceReport.elapsed() >= 1000) {
+                std::cerr << "[event loop] longest gap " << longestGapMs << " ms" << std::endl;
+                longestGapMs = 0;
+                sinceReport.restart();
+            }
+        });
+        loopWatch.start(kLoopWatchPeriodMs);
+    }
     Automation automation(&window, window.widgets(), options);
     return app.exec();
 }

@@ -69,10 +69,15 @@ bool checkPCIePresence()
     return up;
 }
 
-void checkPCIeSpeed(HardwareInterface& hardware)
+void announceSpeedCheck()
 {
     std::cout << "on_PCIe_performance_triggered" << std::endl;
     std::cout << "正在测试PCIe读写速率" << std::endl;
+}
+
+void checkPCIeSpeed(HardwareInterface& hardware)
+{
+    announceSpeedCheck();
     hardware.performHardwareCheck(DeviceConstants::XDMA_H2C_DEVICE, "PCIe写");
     hardware.performHardwareCheck(DeviceConstants::XDMA_C2H_DEVICE, "PCIe读");
 }
@@ -95,8 +100,18 @@ bool sendFile(HardwareInterface& hardware, QWidget* window, QString& sendFilePat
 
 bool receiveFile()
 {
+    announceReceiveFile();
+    return transferReceivedFile();
+}
+
+void announceReceiveFile()
+{
     std::cout << "on_File_receive_triggered" << std::endl;
     std::cout << "正在接收文件" << std::endl;
+}
+
+bool transferReceivedFile()
+{
     const bool ok = dma_from_device(DeviceConstants::XDMA_C2H_DEVICE, kReceivedFile, kReceiveBytes) == 0;
     std::cout << (ok ? "文件接收成功" : "文件接收失败") << std::endl;
     return ok;

@@ -26,6 +26,9 @@ bool checkPCIePresence();
 // then the write check of "/dev/xdma0_h2c_0" and the read check of
 // "/dev/xdma0_c2h_0" (2 s each with a board; see performHardwareCheck).
 void checkPCIeSpeed(HardwareInterface& hardware);
+// Its first two lines; the window then runs the two checks off the GUI
+// thread (HardwareInterface::runHardwareCheck).
+void announceSpeedCheck();
 
 // Asks for the file to send; empty when the dialog was cancelled.
 using FileChooser = std::function<QString(QWidget* window)>;
@@ -46,6 +49,10 @@ bool sendFile(HardwareInterface& hardware, QWidget* window, QString& sendFilePat
 // "/dev/xdma0_c2h_0" into "../data/datafile1_4K.bin" (the transfer tool's
 // lines), then "文件接收成功" or "文件接收失败". True on success.
 bool receiveFile();
+// receiveFile in two halves: its first two lines (GUI thread), then the
+// transfer and the result line (any thread).
+void announceReceiveFile();
+bool transferReceivedFile();
 
 // Cali_emission: "on_Cali_emission_triggered", "正在启动发射校准";
 // Cali_receive: "on_Cali_receive_triggered", "正在启动接收校准".

@@ -64,21 +64,32 @@ void HardwareInterface::testPCIePerformance()
 
 void HardwareInterface::performHardwareCheck(const char* device, const std::string& name)
 {
+    showHardwareCheckResult(name, runHardwareCheck(device, name));
+}
+
+std::optional<int> HardwareInterface::runHardwareCheck(const char* device, const std::string& name)
+{
     if (!ParameterValidator::validateDevicePath(device)) {
         ErrorHandler::logError("Invalid device path for " + name);
-        return;
+        return std::nullopt;
     }
     try {
         ErrorHandler::logInfo("Testing " + name + " at " + device);
         const int result = xdma_performance(device, kCheckTransferSize, kCheckRounds);
         StatusManager::reportHardwareTest(name, result == 0);
-        if (result != 0)
-            throw HardwareError("Performance test failed with code " + std::to_string(result));
-    } catch (const HardwareError& error) {
-        ErrorHandler::handleHardwareError(QString::fromStdString(name + " 测试"), error);
+        return result;
     } catch (const std::exception& error) {
         ErrorHandler::logError("Unexpected error during " + name + " test: " + error.what());
+        return std::nullopt;
     }
+}
+
+void HardwareInterface::showHardwareCheckResult(const std::string& name, const std::optional<int>& result)
+{
+    if (!result || *result == 0)
+        return;
+    const HardwareError error("Performance test failed with code " + std::to_string(*result));
+    ErrorHandler::handleHardwareError(QString::fromStdString(name + " 测试"), error);
 }
 
 bool HardwareInterface::validateFileOperation(const QString& operation, const QString& file)
@@ -91,26 +102,33 @@ bool HardwareInterface::validateFileOperation(const QString& operation, const QS
 
 bool HardwareInterface::sendFileToDevice(const QString& file)
 {
+    const qint64 size = sendableSize(file);
+    return size >= 0 && transferFileToDevice(file, size);
+}
+
+qint64 HardwareInterface::sendableSize(const QString& file)
+{
     const QString operation = QStringLiteral("发送");
     if (!validateFileOperation(operation, file))
-        return false;
+        return -1;
     try {
-        qint64 size = 0;
-        {
-            // The length is all that is needed here; reading a capture-sized
-            // file into memory to learn it would not even fit a QByteArray.
-            FileRAII source(file, QIODevice::ReadOnly, operation);
-            size = source.get().size();
-        }
-        const QByteArray name = file.toLocal8Bit();
-        const int result = dma_to_device(DeviceConstants::XDMA_H2C_DEVICE, name.constData(),
-                                         static_cast<uint64_t>(size));
-        StatusManager::reportHardwareTest("文件发送", result == 0);
-        return result == 0;
+        // The length is all that is needed here; reading a capture-sized
+        // file into memory to learn it would not even fit a QByteArray.
+        FileRAII source(file, QIODevice::ReadOnly, operation);
+        return source.get().size();
     } catch (const std::runtime_error& error) {
         ErrorHandler::handleFileError(operation, file, error);
-        return false;
+        return -1;
     }
+}
+
+bool HardwareInterface::transferFileToDevice(const QString& file, qint64 size)
+{
+    const QByteArray name = file.toLocal8Bit();
+    const int result =
+        dma_to_device(DeviceConstants::XDMA_H2C_DEVICE, name.constData(), static_cast<uint64_t>(size));
+    StatusManager::reportHardwareTest("文件发送", result == 0);
+    return result == 0;
 }
 
 bool HardwareInterface::receiveFileFromDevice(const QString& file)

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class QLabel;
@@ -43,11 +44,23 @@ public:
     // failure also shows the "硬件错误" box titled "<name> 测试". Blocks 2 s
     // when the node opens.
     void performHardwareCheck(const char* device, const std::string& name);
+    // performHardwareCheck in two halves, so the two seconds can pass off
+    // the GUI thread: the check with its console lines (any thread; the
+    // driver's result, or nothing when the check did not run), then the
+    // box of a failed check (GUI thread).
+    static std::optional<int> runHardwareCheck(const char* device, const std::string& name);
+    static void showHardwareCheckResult(const std::string& name, const std::optional<int>& result);
     // False after "错误: <operation>操作的文件名为空" when the name is empty.
     bool validateFileOperation(const QString& operation, const QString& file);
     // The whole file to "/dev/xdma0_h2c_0"; "文件发送测试成功/失败". True on
     // success; a file that cannot be opened shows the "文件错误" box.
     bool sendFileToDevice(const QString& file);
+    // sendFileToDevice in two halves: the name checked and the file's
+    // length learnt, with the "文件错误" box for a file that cannot be
+    // opened (GUI thread; -1 when there is nothing to send), then the
+    // transfer and its line (any thread).
+    qint64 sendableSize(const QString& file);
+    static bool transferFileToDevice(const QString& file, qint64 size);
     // 1024 bytes from "/dev/xdma0_c2h_0" into `file`; "文件接收测试成功/失败".
     bool receiveFileFromDevice(const QString& file);
     // The status poll's board half: readBoardStatus() shown on the lamps.

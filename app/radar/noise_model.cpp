@@ -51,15 +51,24 @@ std::vector<double> rangeCorrelation()
 std::complex<double> dopplerCovariance(const std::vector<double>& w, int k, int m)
 {
     const int n = kRows;
-    auto phasor = [](double cycles) { return std::polar(1.0, -2.0 * M_PI * cycles / n); };
+    // Every phase here is a whole number of 1/n turns: a table of the n
+    // roots of unity replaces a million sincos calls, which made the model
+    // the largest part of the start-up.
+    static const std::vector<std::complex<double>> roots = [] {
+        std::vector<std::complex<double>> r(static_cast<std::size_t>(kRows));
+        for (int j = 0; j < kRows; ++j)
+            r[static_cast<std::size_t>(j)] = std::polar(1.0, -2.0 * M_PI * j / kRows);
+        return r;
+    }();
+    auto phasor = [](long long cycles) { return roots[static_cast<std::size_t>(((cycles % kRows) + kRows) % kRows)]; };
     std::complex<double> sum;
     for (int l = 0; l < n - 1; ++l)
         sum += 2.0 * w[static_cast<std::size_t>(l)] * w[static_cast<std::size_t>(l)] *
-               phasor(static_cast<double>(k - m) * l);
+               phasor(static_cast<long long>(k - m) * l);
     for (int l = 0; l < n - 2; ++l) {
         const double ww = -w[static_cast<std::size_t>(l)] * w[static_cast<std::size_t>(l + 1)];
-        sum += ww * phasor(static_cast<double>(k) * l - static_cast<double>(m) * (l + 1));
-        sum += ww * phasor(static_cast<double>(k) * (l + 1) - static_cast<double>(m) * l);
+        sum += ww * phasor(static_cast<long long>(k) * l - static_cast<long long>(m) * (l + 1));
+        sum += ww * phasor(static_cast<long long>(k) * (l + 1) - static_cast<long long>(m) * l);
     }
     return sum;
 }

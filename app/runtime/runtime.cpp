@@ -20,8 +20,7 @@ constexpr std::size_t kEnumerationCapacity = 4;
 
 Runtime::Runtime(QObject* parent)
     : QObject(parent),
-      rx_block(kBlockLength),
-      pipeline(std::make_unique<Pipeline>())
+      rx_block(kBlockLength)
 {
     registerSampleTypes();
     qDebug() << "[Runtime] Constructor running in thread:" << QThread::currentThread();
@@ -425,8 +424,17 @@ ArrayBlockPtr Runtime::newestArrayBlock() const
     return rx_array_block;
 }
 
+void Runtime::preparePipeline()
+{
+    if (pipeline)
+        return;
+    pipeline = std::make_unique<Pipeline>();
+    emit pipelineReady();
+}
+
 void Runtime::updateRxdata()
 {
+    preparePipeline();
     // rx_block is replaced only on this thread (the intake slots), so reading
     // it here needs no lock.
     if (rx_block.size() < static_cast<std::size_t>(kExcerptLength)) {

@@ -193,6 +193,9 @@ signals:
     // A device could not be opened (GUI thread), or stopped delivering
     // (runtime thread); the text is for the operator.
     void ui_deviceFailed(const QString& device_name, const QString& message);
+    // The pipeline is planned; frames follow from the next update on.
+    // Runtime thread.
+    void pipelineReady();
 
 public slots:
     // Block intake, runtime thread: queued from the current source's
@@ -203,6 +206,11 @@ public slots:
     void getLoopRxData(const std::vector<std::complex<float>>& buffer);
     // The update cycle, runtime thread: the timer's, every 200 ms.
     void updateRxdata();
+    // Plans the pipeline's transforms (up to seconds without saved FFTW
+    // wisdom) where it is called: the runtime thread calls it as it starts,
+    // so the window never waits for it; the first update calls it for an
+    // owner that did not. Emits pipelineReady once.
+    void preparePipeline();
 
 private:
     // What the update cycle needs of the current source, copied under
@@ -281,7 +289,7 @@ private:
     // Made and started by the constructor, then moved with the runtime;
     // runtime thread only from then on.
     QTimer* timer = nullptr;
-    std::unique_ptr<Pipeline> pipeline;  // runtime thread only
+    std::unique_ptr<Pipeline> pipeline;  // runtime thread only; made by preparePipeline
     CfarConfig detection_config;         // guarded by mutex
     AngleConfig angle_config;            // guarded by mutex
     std::optional<ChannelCalibration> receive_calibration;  // guarded by mutex

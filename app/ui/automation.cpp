@@ -2,6 +2,7 @@
 
 #include "ui_mainwindow.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QAction>
 #include <QDir>
@@ -20,6 +21,8 @@ namespace {
 constexpr int kSettleMs = 300;
 // Screenshots without an explicit quit time are taken after this long.
 constexpr int kDefaultScreenshotDelayMs = 3000;
+// How often a waiting step looks whether the window's operation has ended.
+constexpr int kIdlePollMs = 20;
 
 void settle(int ms)
 {
@@ -119,12 +122,24 @@ Automation::Automation(QMainWindow* window, Ui_MainWindow* ui, const AutomationO
         });
     }
     if (!options.triggers.isEmpty())
-        QTimer::singleShot(options.triggerDelayMs, this, [this] { fireTrigger(0); });
+        QTimer::singleShot(options.triggerDelayMs, this, [this] { whenIdle([this] { fireTrigger(0); }); });
     int finishAfter = options.quitAfterMs;
     if (finishAfter < 0 && !options.screenshotDir.isEmpty())
         finishAfter = kDefaultScreenshotDelayMs;
     if (finishAfter >= 0)
-        QTimer::singleShot(finishAfter, this, &Automation::finish);
+        QTimer::singleShot(finishAfter, this, [this] { whenIdle([this] { finish(); }, true); });
+}
+
+void Automation::whenIdle(std::function<void()> step, bool evenUnderDialog)
+{
+    const bool busy = options.busy && options.busy();
+    if (!busy || (evenUnderDialog && QApplication::activeModalWidget())) {
+        step();
+        return;
+    }
+    QTimer::singleShot(kIdlePollMs, this, [this, step = std::move(step), evenUnderDialog]() mutable {
+        whenIdle(std::move(step), evenUnderDialog);
+    });
 }
 
 int Automation::saveScreenshots(QMainWindow* window, Ui_MainWindow* ui, const QString& dir)
@@ -154,7 +169,7 @@ int Automation::saveScreenshots(QMainWindow* window, Ui_MainWindow* ui, const QS
 
 void Automation::fireTrigger(int index)
 {
-    if (index >= options.triggers.size())
+    if (finished || index >= options.triggers.size())
         return;
     const QString& name = options.triggers[index];
     std::cout << "[Automation] trigger " << name.toStdString() << std::endl;
@@ -162,11 +177,15 @@ void Automation::fireTrigger(int index)
         std::cerr << "[Automation] no action or button named " << name.toStdString() << std::endl;
     // The next one waits for this one to return (a dialog it opened has
     // closed), then for the delay again.
-    QTimer::singleShot(options.triggerDelayMs, this, [this, index] { fireTrigger(index + 1); });
+    // An action that runs on after it returned (a board transfer, the speed
+    // check) holds the next one until it has finished.
+    QTimer::singleShot(options.triggerDelayMs, this,
+                       [this, index] { whenIdle([this, index] { fireTrigger(index + 1); }); });
 }
 
 void Automation::finish()
 {
+    finished = true;
     // Placed last, on the frame the run ends with, so the pictures show them.
     if (options.markRd && !options.rdMarkers.isEmpty()) {
         for (const QPointF& marker : options.rdMarkers)

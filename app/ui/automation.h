@@ -31,6 +31,11 @@ struct AutomationOptions {
     std::function<bool(const QString& folder)> startPlayback;
     std::function<bool(const QString& dir)> exportTo;
     std::function<void(double range_m, double velocity_mps)> markRd;
+    // True while the window runs an operation off the GUI thread (a board
+    // transfer, the speed check): each trigger, and the end of the run,
+    // wait until it has finished, so a script sees every line of what it
+    // triggered, in order. Unset: never busy.
+    std::function<bool()> busy;
 };
 
 // The file names the pages are saved under, in the order they are taken.
@@ -55,10 +60,16 @@ public:
     static bool trigger(QMainWindow* window, const QString& name);
 
 private:
+    // Runs `step` once the window is not busy; `evenUnderDialog` also lets
+    // it run while a modal dialog is open (the end of the run closes the
+    // window under a dialog, as it always did).
+    void whenIdle(std::function<void()> step, bool evenUnderDialog = false);
     void fireTrigger(int index);
     void finish();
 
     QMainWindow* window;
     Ui_MainWindow* ui;
     AutomationOptions options;
+    // Set as the run ends: a trigger still waiting for the window is dropped.
+    bool finished = false;
 };

@@ -2,6 +2,7 @@
 
 #include "XDMARxWorker.h"
 #include "array_calibration.h"
+#include "background_work.h"
 #include "calibration_window.h"
 #include "aboutdialog.h"
 #include "calibration_file.h"
@@ -22,8 +23,12 @@
 #include "transmit_steering.h"
 #include "ui_mainwindow.h"
 #include "uiinitializer.h"
+#include "zelt_constants.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QLabel>
+#include <QStatusBar>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QDebug>
@@ -36,11 +41,18 @@
 
 #include <chrono>
 #include <iostream>
+#include <memory>
+#include <optional>
 
 namespace {
 const char* const kRule = "--------------------------------------------------";
 constexpr int kStatusPeriodMs = 1000;
 constexpr int kPlotPeriodMs = 20;
+// What the status bar says while an operation runs.
+const char* const kPreparingText = "正在准备信号处理…";
+const char* const kSpeedCheckText = "正在测试PCIe读写速率…";
+const char* const kSendingText = "正在发送文件…";
+const char* const kReceivingText = "正在接收文件…";
 
 void announce(const char* step)
 {
@@ -95,8 +107,16 @@ MainWindow::MainWindow(QWidget* parent, const WindowOptions& options) : QMainWin
     if (!udp_node->init(MODE_CLIENT))
         qWarning("UDP Node init failed");
 
+    background = new BackgroundWork(this);
+    choose_send_file = BoardCommands::askFileToSend;
+
     announce("-- Start launch UI");
     launchUI();
+    progress_label = new QLabel(this);
+    progress_label->setObjectName(QStringLiteral("progressLabel"));
+    statusBar()->addWidget(progress_label);
+    connect(background, &BackgroundWork::statusTextChanged, this, &MainWindow::showProgress);
+    connect(background, &BackgroundWork::busyChanged, this, [this](bool busy) { setBoardCommandsEnabled(!busy); });
     announce("-- Start launch Thread");
     launchThread();
     file_operations = new FileOperations(this, runtime);
@@ -229,12 +249,41 @@ void MainWindow::launchThread()
     detection_settings = new DetectionSettings(ui, [this](const CfarConfig& config) { runtime->setDetection(config); }, this);
     detection_settings->apply();
 
+    // The pipeline's FFTW plans are made on the runtime thread as it starts.
+    connect(runtime_thread, &QThread::started, runtime, &Runtime::preparePipeline);
+    connect(runtime, &Runtime::pipelineReady, this, [this] {
+        pipeline_ready = true;
+        showProgress();
+    }, Qt::QueuedConnection);
     runtime_thread->start();
     runtime->detectDevices();
     if (XDMARxWorker* receiver = runtime->boardReceiver())
         connect(receiver, &XDMARxWorker::boardLost, this, &MainWindow::boardLost, Qt::QueuedConnection);
     runtime->rx_channel = 0;
     runtime->tx_channel = 0;
+}
+
+QString MainWindow::progressText() const
+{
+    QStringList parts;
+    if (!background->statusText().isEmpty())
+        parts << background->statusText();
+    if (!pipeline_ready)
+        parts << QString::fromUtf8(kPreparingText);
+    return parts.join(QStringLiteral("  "));
+}
+
+void MainWindow::showProgress()
+{
+    if (progress_label)
+        progress_label->setText(progressText());
+}
+
+void MainWindow::setBoardCommandsEnabled(bool enabled)
+{
+    for (QAction* action : {ui->PCIe_test, ui->PCIe_performance, ui->File_send, ui->File_receive})
+        action->setEnabled(enabled);
+    ui->send_PC_reset->setEnabled(enabled);
 }
 
 void MainWindow::launchTimer()
@@ -453,25 +502,62 @@ void MainWindow::on_PCIe_test_triggered()
 
 void MainWindow::on_PCIe_performance_triggered()
 {
-    BoardCommands::checkPCIeSpeed(*hardware_interface);
+    if (background->isBusy())
+        return;
+    BoardCommands::announceSpeedCheck();
+    // Each check holds its node for two seconds; the read check follows the
+    // write check's result (and its box, when it failed), as one operation.
+    auto result = std::make_shared<std::optional<int>>();
+    background->run(
+        QString::fromUtf8(kSpeedCheckText),
+        [result] { *result = HardwareInterface::runHardwareCheck(DeviceConstants::XDMA_H2C_DEVICE, "PCIe写"); },
+        [this, result] {
+            HardwareInterface::showHardwareCheckResult("PCIe写", *result);
+            checkReadSpeed();
+        });
+}
+
+void MainWindow::checkReadSpeed()
+{
+    auto result = std::make_shared<std::optional<int>>();
+    background->run(
+        QString::fromUtf8(kSpeedCheckText),
+        [result] { *result = HardwareInterface::runHardwareCheck(DeviceConstants::XDMA_C2H_DEVICE, "PCIe读"); },
+        [result] { HardwareInterface::showHardwareCheckResult("PCIe读", *result); });
 }
 
 void MainWindow::on_File_send_triggered()
 {
-    if (file_sent)
+    if (file_sent || background->isBusy())
         return;
-    // The poll and the plots would otherwise run inside the dialog's and
-    // the transfer's event processing.
+    std::cout << "on_File_send_triggered" << std::endl;
+    // The poll and the plots would otherwise run inside the dialog's event
+    // processing.
     status_timer->stop();
     plot_timer->stop();
-    file_sent = BoardCommands::sendFile(*hardware_interface, this, send_file_path);
+    send_file_path = choose_send_file ? choose_send_file(this) : QString();
     status_timer->start(kStatusPeriodMs);
     plot_timer->start(kPlotPeriodMs);
+    if (send_file_path.isEmpty()) {
+        QMessageBox::warning(this, QStringLiteral("警告"), QStringLiteral("请选择一个文件"), QMessageBox::Ok);
+        return;
+    }
+    const qint64 size = hardware_interface->sendableSize(send_file_path);
+    if (size < 0)
+        return;
+    const QString path = send_file_path;
+    auto sent = std::make_shared<bool>(false);
+    background->run(
+        QString::fromUtf8(kSendingText), [path, size, sent] { *sent = HardwareInterface::transferFileToDevice(path, size); },
+        [this, sent] { file_sent = *sent; });
 }
 
 void MainWindow::on_File_receive_triggered()
 {
-    BoardCommands::receiveFile();
+    if (background->isBusy())
+        return;
+    BoardCommands::announceReceiveFile();
+    background->run(QString::fromUtf8(kReceivingText), [] { BoardCommands::transferReceivedFile(); }, {});
 }
 
 void MainWindow::on_Cali_emission_triggered()

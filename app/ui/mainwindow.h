@@ -13,10 +13,13 @@
 #include <QVector>
 
 #include <complex>
+#include <functional>
 #include <string>
 #include <vector>
 
 class ArrayCalibration;
+class BackgroundWork;
+class QLabel;
 class Automation;
 class DetectionSettings;
 class ExportCommands;
@@ -93,6 +96,14 @@ public:
     FileOperations* fileOperations() const { return file_operations; }
     ArrayCalibration* arrayCalibration() const { return array_calibration; }
     ExportCommands* exportCommands() const { return export_commands; }
+    // The long board operations in progress (background_work.h); the board
+    // commands are disabled while it is busy.
+    BackgroundWork* backgroundWork() const { return background; }
+    // The progress shown in the status bar: the operation in progress, and
+    // the pipeline's planning at start-up; empty when nothing runs.
+    QString progressText() const;
+    // Where "读取发送文件" asks for its file (the file dialog by default).
+    void setSendFileChooser(std::function<QString(QWidget*)> chooser) { choose_send_file = std::move(chooser); }
     // Plays the recording in `folder` as "回放" does once it is chosen;
     // false when the folder holds nothing to play.
     bool startPlayback(const QString& folder);
@@ -158,6 +169,11 @@ private:
     // The "节点状态" page from what the poll last saw.
     void showNodeStatus();
 
+    void showProgress();
+    void setBoardCommandsEnabled(bool enabled);
+    // The speed check's second half, after the write check's result.
+    void checkReadSpeed();
+
     // Puts the send and receive toggles (and their buttons) back to off,
     // after the runtime stopped both directions of the old device.
     void resetDirections();
@@ -186,6 +202,11 @@ private:
     ArrayCalibration* array_calibration = nullptr;
     QString send_file_path;
     bool file_sent = false;
+
+    BackgroundWork* background = nullptr;
+    QLabel* progress_label = nullptr;
+    bool pipeline_ready = false;
+    std::function<QString(QWidget*)> choose_send_file;
 
     DetectionSettings* detection_settings = nullptr;
     QVector<RFConfig> rf_list;

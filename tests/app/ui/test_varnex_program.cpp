@@ -4,23 +4,32 @@
 #include "run_program.h"
 #include "sim_process.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 // The window, on the offscreen platform, in a scratch working directory.
 zt::ProgramResult runVarnex(const std::vector<std::string>& args,
-                            std::map<std::string, std::optional<std::string>> env = {})
+                            std::map<std::string, std::optional<std::string>> env = {}, std::string cwd = {})
 {
     static QTemporaryDir scratch;
     env.emplace("QT_QPA_PLATFORM", "offscreen");
     env.emplace("LSAN_OPTIONS", "suppressions=" QT_PLATFORM_SUPPRESSIONS);
     std::vector<std::string> withCwd = args;
-    const std::string cwd = scratch.path().toStdString();
+    if (cwd.empty())
+        cwd = scratch.path().toStdString();
     // posix_spawn keeps the test's directory; the program writes tx_buff.dat
     // and ../data relative to it, so run it from the scratch folder.
     const std::string previous = std::filesystem::current_path();
@@ -68,6 +77,39 @@ TEST(VarnexProgram, DescriptorLevelFailuresGoToStandardError)
     }
     EXPECT_NE(r.out.find("文件接收失败"), std::string::npos) << r.out;
     EXPECT_EQ(r.err.find("文件接收失败"), std::string::npos) << r.err;
+}
+
+// A trigger whose action runs on after it returned (the receive waits on the
+// board's pipe) still prints its result before --quit-after ends the run,
+// even when the quit is due at once.
+TEST(VarnexProgram, QuitWaitsForATriggeredTransferToFinish)
+{
+    QTemporaryDir boardDir;
+    const std::string pipe = boardDir.path().toStdString() + "/xdma0_c2h_0";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // The open returns once varnex opened the pipe to read from it; a run
+    // that ends without reading must fail the test, not kill it.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::thread board([&pipe] {
+        const int fd = ::open(pipe.c_str(), O_WRONLY);
+        if (fd < 0)
+            return;
+        const std::vector<char> bytes(1024, 'z');
+        EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ::close(fd);
+    });
+    // The received file goes to ../data beside the working directory.
+    QTemporaryDir workDir;
+    ASSERT_TRUE(QDir(workDir.path()).mkpath(QStringLiteral("work")));
+    ASSERT_TRUE(QDir(workDir.path()).mkpath(QStringLiteral("data")));
+    const zt::ProgramResult r =
+        runVarnex({"--trigger", "File_receive", "--quit-after", "0"},
+                  {{"ZELT_XDMA_DIR", boardDir.path().toStdString()}}, workDir.path().toStdString() + "/work");
+    board.join();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const std::size_t received = r.out.find("文件接收成功");
+    ASSERT_NE(received, std::string::npos) << r.out;
+    EXPECT_LT(received, r.out.find("Runtime shutdown")) << r.out;
 }
 
 struct TriggerCase {
