@@ -424,6 +424,16 @@ ArrayBlockPtr Runtime::newestArrayBlock() const
     return rx_array_block;
 }
 
+void Runtime::stopUpdates()
+{
+    timer->stop();
+}
+
+void Runtime::startUpdates()
+{
+    timer->start(kUpdatePeriodMs);
+}
+
 void Runtime::preparePipeline()
 {
     if (pipeline)

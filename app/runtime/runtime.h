@@ -211,6 +211,14 @@ public slots:
     // so the window never waits for it; the first update calls it for an
     // owner that did not. Emits pipelineReady once.
     void preparePipeline();
+    // The update timer runs from construction, for a runtime that stays on
+    // the thread that made it. An owner that moves the runtime stops it
+    // first (stopUpdates, on the making thread) and starts it again on the
+    // new thread (startUpdates): a timer moved while it runs is re-registered
+    // by a queued call, which a thread quit before its event loop ran never
+    // delivers, and the timer list Qt made for it is lost.
+    void stopUpdates();
+    void startUpdates();
 
 private:
     // What the update cycle needs of the current source, copied under

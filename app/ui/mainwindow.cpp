@@ -229,6 +229,7 @@ void MainWindow::launchThread()
 {
     runtime_thread = new QThread();
     runtime = new Runtime();
+    runtime->stopUpdates();
     runtime->moveToThread(runtime_thread);
     // The runtime's timer must be stopped on its own thread, so it is
     // destroyed there as the thread finishes.
@@ -251,6 +252,7 @@ void MainWindow::launchThread()
 
     // The pipeline's FFTW plans are made on the runtime thread as it starts.
     connect(runtime_thread, &QThread::started, runtime, &Runtime::preparePipeline);
+    connect(runtime_thread, &QThread::started, runtime, &Runtime::startUpdates);
     connect(runtime, &Runtime::pipelineReady, this, [this] {
         pipeline_ready = true;
         showProgress();
