@@ -50,8 +50,20 @@ long _find_frame_start(const uint8_t *buf, size_t len)
         size_t k = 1;
         while (k < KOVRA_HEADER_SIZE && buf[p + k] == KOVRA_HEADER_BYTE)
             ++k;
-        if (k == KOVRA_HEADER_SIZE)
-            return (long)p;
+        if (k == KOVRA_HEADER_SIZE) {
+            /* A longer run is header bytes before the header (a board that
+             * sent them for a while): the frame's own header is the run's
+             * last 128 bytes, as byte 128 of a frame is never 0x5A. Taking
+             * the run's first 128 would accept the frame up to 96 bytes
+             * early, its trailer check still landing in the trailer. A run
+             * that reaches the end may go on: decided once more has come. */
+            size_t end = p + k;
+            while (end < len && buf[end] == KOVRA_HEADER_BYTE)
+                ++end;
+            if (end == len)
+                return -1;
+            return (long)(end - KOVRA_HEADER_SIZE);
+        }
         /* No run can start inside the bytes just checked. */
         pos = p + k + 1;
     }
@@ -72,8 +84,16 @@ kovra_sync_action _frame_sync(const uint8_t *buf, size_t len, int *synced, size_
     if (!*synced) {
         long p = _find_frame_start(buf, len);
         if (p < 0) {
-            /* A header may straddle the end: keep its possible start. */
-            *n = len - (KOVRA_HEADER_SIZE - 1);
+            /* A header may straddle the end: keep its possible start. A run
+             * of header bytes reaching the end keeps 128 of them, so its end,
+             * where the header is, can still be found. */
+            size_t keep = KOVRA_HEADER_SIZE - 1;
+            size_t run = 0;
+            while (run < KOVRA_HEADER_SIZE && buf[len - 1 - run] == KOVRA_HEADER_BYTE)
+                ++run;
+            if (run == KOVRA_HEADER_SIZE)
+                keep = KOVRA_HEADER_SIZE;
+            *n = len - keep;
             return KOVRA_SYNC_SEARCHED;
         }
         *synced = 1;

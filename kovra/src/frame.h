@@ -93,7 +93,9 @@ static inline unsigned _direct_slot(uint32_t mask, unsigned ch)
 
 /* ---- Frame search and acceptance ---------------------------------------- */
 
-/* Start of the first run of 128 header bytes in buf[0..len), or -1. */
+/* Start of the first frame header in buf[0..len): the last 128 bytes of the
+ * first run of at least 128 header bytes; -1 when there is none, or when
+ * that run reaches the end of buf (it may go on). */
 long _find_frame_start(const uint8_t *buf, size_t len);
 
 /* 1 when a frame starting at `frame` passes the receiver's check. */

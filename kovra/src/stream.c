@@ -33,6 +33,11 @@ struct kovra_stream {
     uint8_t *staging;
     uint64_t staging_size;
     uint8_t *accum;
+    /* The bytes held are accum[head, head + fill): dropping from the front
+     * only moves head, and what is held moves back to the start only when a
+     * read needs the room, so a long run of rejected frames costs one move
+     * per refill instead of one per frame. */
+    uint64_t head;
     uint64_t fill;
     int synced;
     _Atomic uint64_t frames_ok;
@@ -133,6 +138,7 @@ int kovra_deactivate_stream(kovra_device_descriptor *dev, kovra_stream *s)
         /* The ring is replaced at the next start; the frame being handed
          * out moves to the accumulator, where framing state lives. */
         memcpy(s->accum, s->ring_frame, KOVRA_FRAME_SIZE);
+        s->head = 0;
         s->fill = KOVRA_FRAME_SIZE;
         spsc_ringbuf_consume(dev->transport->rx_ring, KOVRA_FRAME_SIZE);
         s->ring_frame = NULL;
@@ -237,7 +243,11 @@ static int fill_accum(kovra_stream *s, spsc_ringbuf *ring, int64_t deadline)
         if (spsc_ringbuf_available(ring) == 0)
             return 0;
     }
-    int r = spsc_ringbuf_read(ring, s->accum + s->fill, room);
+    if (s->head + s->fill + room > ACCUM_SIZE) {
+        memmove(s->accum, s->accum + s->head, (size_t)s->fill);
+        s->head = 0;
+    }
+    int r = spsc_ringbuf_read(ring, s->accum + s->head + s->fill, room);
     if (r > 0)
         s->fill += (uint64_t)r;
     return r;
@@ -245,8 +255,8 @@ static int fill_accum(kovra_stream *s, spsc_ringbuf *ring, int64_t deadline)
 
 static void drop_front(kovra_stream *s, uint64_t n)
 {
-    memmove(s->accum, s->accum + n, (size_t)(s->fill - n));
     s->fill -= n;
+    s->head = s->fill == 0 ? 0 : s->head + n;
 }
 
 static void take_frame(kovra_stream *s, const uint8_t *in_ring)
@@ -283,7 +293,7 @@ static int acquire_frame(kovra_stream *s, spsc_ringbuf *ring, int64_t deadline)
             }
         }
         size_t n;
-        switch (_frame_sync(s->accum, (size_t)s->fill, &s->synced, &n)) {
+        switch (_frame_sync(s->accum + s->head, (size_t)s->fill, &s->synced, &n)) {
         case KOVRA_SYNC_MORE: {
             int r = fill_accum(s, ring, deadline);
             if (r < 0)
@@ -338,7 +348,7 @@ int kovra_read_stream(kovra_device_descriptor *dev, kovra_stream *s, void *const
             return r;
     }
     size_t n = max_samples < s->remaining ? max_samples : (size_t)s->remaining;
-    const uint8_t *frame = s->ring_frame ? s->ring_frame : s->accum;
+    const uint8_t *frame = s->ring_frame ? s->ring_frame : s->accum + s->head;
     const uint8_t *rows = _frame_row_c(frame, (size_t)s->consumed);
 
     void *by_slot[8] = {0};

@@ -72,7 +72,7 @@ TEST(Frame, AcceptanceLooksAtTheFirstByteAndTheTrailerCheckByte)
     EXPECT_FALSE(_frame_accepted(f.data()));
 }
 
-TEST(Frame, FindsTheFirstRunOf128HeaderBytes)
+TEST(Frame, FindsTheHeaderAtTheEndOfTheFirstRunOfHeaderBytes)
 {
     struct Case {
         std::vector<std::pair<size_t, size_t>> runs;  // (start, length) of 0x5A runs
@@ -83,9 +83,11 @@ TEST(Frame, FindsTheFirstRunOf128HeaderBytes)
         {{{100, 128}}, 300, 100},
         {{{10, 127}, {200, 128}}, 400, 200},   // one byte short, then a full run
         {{{10, 127}}, 400, -1},
-        {{{172, 128}}, 300, 172},              // run ends exactly at the end
+        {{{172, 128}}, 300, -1},               // ends at the end: it may go on
         {{{173, 127}}, 300, -1},               // cut by the end
-        {{{0, 500}}, 500, 0},
+        {{{0, 500}}, 500, -1},
+        {{{0, 500}}, 600, 372},                // header bytes before the header:
+        {{{100, 300}, {450, 128}}, 700, 272},  // the run's last 128 are the header
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> b(c.len, 0x11);
@@ -231,7 +233,9 @@ TEST(Frame, SyncStepsThroughGarbageRejectedFramesAndAcceptance)
         {1000, KOVRA_SYNC_MORE, KOVRA_FRAME_SIZE - 1000, 0},
         {KOVRA_FRAME_SIZE + 100, KOVRA_SYNC_ALIGN, 100, 1},  // the bad frame's header at 100
         {KOVRA_FRAME_SIZE, KOVRA_SYNC_REJECT, KOVRA_HEADER_SIZE, 0},
-        {KOVRA_FRAME_SIZE, KOVRA_SYNC_ALIGN, KOVRA_FRAME_SIZE - KOVRA_HEADER_SIZE, 1},
+        // The good frame's header ends the bytes held: it may be header bytes
+        // before a header, so it is kept and decided once more has come.
+        {KOVRA_FRAME_SIZE, KOVRA_SYNC_SEARCHED, KOVRA_FRAME_SIZE - KOVRA_HEADER_SIZE, 0},
         {KOVRA_FRAME_SIZE, KOVRA_SYNC_ACCEPT, 0, 1},
     };
     for (const Step& st : steps) {
@@ -253,6 +257,12 @@ TEST(Frame, SyncStepsThroughGarbageRejectedFramesAndAcceptance)
     size_t n = 0;
     EXPECT_EQ(_frame_sync(junk.data(), junk.size(), &synced, &n), KOVRA_SYNC_SEARCHED);
     EXPECT_EQ(n, junk.size() - 127);
+
+    // Header bytes up to the end: 128 stay, as the header may end with them.
+    std::vector<uint8_t> run(KOVRA_FRAME_SIZE + 10, 0x5A);
+    synced = 0;
+    EXPECT_EQ(_frame_sync(run.data(), run.size(), &synced, &n), KOVRA_SYNC_SEARCHED);
+    EXPECT_EQ(n, run.size() - 128);
 }
 
 }  // namespace

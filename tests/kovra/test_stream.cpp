@@ -136,9 +136,14 @@ TEST_F(Streams, AFailedActivationLeavesTheStreamInactive)
 }
 
 // 100 garbage bytes, a good frame, a frame with a bad trailer, a good frame.
-TEST_F(Streams, FindsFramesAfterGarbageSkipsBadTrailersAndDeliversInPieces)
+// Before the frames: a little noise, or a long run of header bytes (a board
+// stuck sending them), where every position looks like a frame's start and
+// is rejected; the search must get through it, refilling several times.
+class StreamsAfterGarbage : public Streams, public ::testing::WithParamInterface<std::pair<size_t, uint8_t>> {};
+
+TEST_P(StreamsAfterGarbage, FindsFramesSkipsBadTrailersAndDeliversInPieces)
 {
-    std::vector<uint8_t> c2h(100, 0x11);
+    std::vector<uint8_t> c2h(GetParam().first, GetParam().second);
     std::vector<uint8_t> a = kt::make_frame(word_a), bad = kt::make_frame(word_b), b = kt::make_frame(word_b);
     bad[KOVRA_TRAILER_CHECK_OFFSET] = 0x00;
     for (auto* f : {&a, &bad, &b})
@@ -169,8 +174,12 @@ TEST_F(Streams, FindsFramesAfterGarbageSkipsBadTrailersAndDeliversInPieces)
     uint64_t ok = 0, nbad = 0;
     ASSERT_EQ(kovra_get_stream_stats(s_, &ok, &nbad), 0);
     EXPECT_EQ(ok, 2u);
-    EXPECT_EQ(nbad, 1u);
+    EXPECT_EQ(nbad, 1u) << "header bytes before a header are no frame";
 }
+
+INSTANTIATE_TEST_SUITE_P(Prefixes, StreamsAfterGarbage,
+                         ::testing::Values(std::pair<size_t, uint8_t>{100, 0x11},
+                                           std::pair<size_t, uint8_t>{700000, KOVRA_HEADER_BYTE}));
 
 // Buffers map to channels by the stream's list: a channel named twice fills
 // both buffers, a channel the board does not have leaves its buffer alone.
