@@ -46,9 +46,13 @@ public:
 
     // Starts the source's worker threads (and opens what it needs). On
     // failure returns false and fills `error` with operator-facing text; the
-    // source then does nothing until it is shut down.
+    // source then does nothing until it is shut down. A source whose device
+    // takes time to open returns true at once and is opening (isOpening)
+    // until it emits launchFinished; start and stop calls made meanwhile
+    // take effect once it is open.
     virtual bool launch(QString& error) = 0;
     bool isLaunched() const { return launched_; }
+    virtual bool isOpening() const { return false; }
 
     virtual void startSend(const std::vector<std::complex<float>>& tx_buff) = 0;
     virtual void stopSend() = 0;
@@ -80,6 +84,10 @@ public:
     void dropNewestBlock();
 
 signals:
+    // An open that launch started has ended (controlling thread); on
+    // failure the source does nothing until it is launched again, and
+    // `error` is for the operator.
+    void launchFinished(bool ok, const QString& error);
     // A received block of complex samples waits for takeNewestBlock
     // (loopback, playback); said once until taken.
     void blockWaiting();

@@ -91,7 +91,7 @@ void Runtime::detectDevices()
         std::cout << "  Aurora: " << (info.auroraOk ? "OK" : "FAIL") << std::endl;
         emit ui_deviceDetected(name);
         rf_configs.append(RFConfig(name, 0, 0, 30, QStringLiteral("RX1")));
-        attach(new BoardSource(name, k));
+        attach(new BoardSource(name, k, board_opener));
     }
 
     const QString loopback = QString::number(boards) + QStringLiteral("_自回环模式");
@@ -137,6 +137,14 @@ void Runtime::attach(BlockSource* source)
                     getArrayRxData(std::move(block));
             },
             Qt::QueuedConnection);
+    // An open that ends later (a board) reports to the controlling thread,
+    // where launch was called: the source is the context, so the call runs
+    // there.
+    connect(source, &BlockSource::launchFinished, source, [this, source](bool ok, const QString& error) {
+        emit ui_deviceOpening(source->name(), false);
+        if (!ok)
+            fallBack(source, error);
+    });
     connect(source, &BlockSource::receiveFailed, this,
             [this, id, name](const QString& message) {
                 if (!isCurrent(id))
@@ -169,8 +177,14 @@ void Runtime::launch(BlockSource* source)
 {
     source->setTxFactors(tx_factors);
     QString error;
-    if (source->launch(error))
-        return;
+    if (!source->launch(error))
+        fallBack(source, error);
+    else if (source->isOpening())
+        emit ui_deviceOpening(source->name(), true);
+}
+
+void Runtime::fallBack(BlockSource* source, const QString& error)
+{
     // The loopback device needs no hardware, so the operator is never left
     // with a current device that does nothing.
     const int fallback = loopbackIndex();

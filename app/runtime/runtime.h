@@ -24,6 +24,7 @@
 // locks (a source's calls are made outside `mutex` except for name() and
 // rxChannel(), which take no lock).
 
+#include "board_opener.h"
 #include "pipeline.h"
 #include "radar_frame.h"
 #include "range_doppler.h"
@@ -66,9 +67,14 @@ public:
     ~Runtime() override;
 
     // Lists the devices and starts the worker threads of every listed
-    // device. A board that cannot be opened is reported through
-    // ui_deviceFailed and does nothing. GUI thread, once.
+    // device. A board is opened on a thread of its own (ui_deviceOpening);
+    // one that cannot be opened is reported through ui_deviceFailed, the
+    // loopback device becomes current instead, and the board does nothing.
+    // GUI thread, once; the GUI thread's event loop finishes the opening.
     void detectDevices();
+    // Opens boards with `opener` instead of the driver's open (tests).
+    // GUI thread, before detectDevices.
+    void setBoardOpener(BoardOpener opener) { board_opener = std::move(opener); }
     // Makes the device at `index` of the listing current. The old device's
     // directions are stopped first. Returns false for an index outside the
     // listing (nothing changes). GUI thread.
@@ -101,7 +107,7 @@ public:
     // none. Any thread.
     int boardRxChannel() const;
     // The first board's receive worker, for its counters and its boardLost
-    // signal; null without a board. GUI thread.
+    // signal; null without a board, or until it is open. GUI thread.
     XDMARxWorker* boardReceiver() const;
     // The loopback queue, for tests and diagnostics; null before
     // detectDevices. GUI thread.
@@ -190,6 +196,9 @@ signals:
     // with neither a new block nor new references or settings hands on the
     // same frame again. Runtime thread.
     void frameReady(RadarFramePtr frame);
+    // A board is being opened (true) or its open has ended (false), so the
+    // window can say so while it waits. GUI thread.
+    void ui_deviceOpening(const QString& device_name, bool opening);
     // A device could not be opened (GUI thread), or stopped delivering
     // (runtime thread); the text is for the operator.
     void ui_deviceFailed(const QString& device_name, const QString& message);
@@ -241,11 +250,15 @@ private:
     void launchThread();
     void attach(BlockSource* source);
     void launch(BlockSource* source);
+    // A source that could not be launched: the current device becomes the
+    // loopback device if it was that source, and the operator is told.
+    void fallBack(BlockSource* source, const QString& error);
     int loopbackIndex() const;
     // Makes `index` current; under `mutex`.
     void becomeCurrent(int index);
 
     QVector<RFConfig> rf_configs;  // GUI thread only
+    BoardOpener board_opener;      // GUI thread only; empty: the driver's
     // The listing and, index for index, the identities the intake
     // connections carry (a pointer could name a newer source at the same
     // address). Changed by the GUI thread alone, under `mutex`; the GUI

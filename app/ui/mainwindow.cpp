@@ -50,6 +50,7 @@ constexpr int kStatusPeriodMs = 1000;
 constexpr int kPlotPeriodMs = 20;
 // What the status bar says while an operation runs.
 const char* const kPreparingText = "正在准备信号处理…";
+const char* const kOpeningBoardText = "正在打开板卡 %1…";
 const char* const kSpeedCheckText = "正在测试PCIe读写速率…";
 const char* const kSendingText = "正在发送文件…";
 const char* const kReceivingText = "正在接收文件…";
@@ -101,6 +102,7 @@ MainWindow::MainWindow(QWidget* parent, const WindowOptions& options) : QMainWin
     signal_processor = new SignalProcessor(this);
     ui_initializer = new UIInitializer(this, ui, signal_processor);
     ui_initializer->setMirrorConsole(options.mirrorConsole);
+    board_opener = options.boardOpener;
 
     udp_node = new UDPNode(this);
     udp_mode = MODE_CLIENT;
@@ -229,6 +231,7 @@ void MainWindow::launchThread()
 {
     runtime_thread = new QThread();
     runtime = new Runtime();
+    runtime->setBoardOpener(board_opener);
     runtime->stopUpdates();
     runtime->moveToThread(runtime_thread);
     // The runtime's timer must be stopped on its own thread, so it is
@@ -257,10 +260,19 @@ void MainWindow::launchThread()
         pipeline_ready = true;
         showProgress();
     }, Qt::QueuedConnection);
+    // A board opens on a thread of its own: its receiver exists once the
+    // open has ended.
+    connect(runtime, &Runtime::ui_deviceOpening, this, [this](const QString& name, bool opening) {
+        opening_devices.removeAll(name);
+        if (opening)
+            opening_devices << name;
+        else
+            watchBoardReceiver();
+        showProgress();
+    });
     runtime_thread->start();
     runtime->detectDevices();
-    if (XDMARxWorker* receiver = runtime->boardReceiver())
-        connect(receiver, &XDMARxWorker::boardLost, this, &MainWindow::boardLost, Qt::QueuedConnection);
+    watchBoardReceiver();
     runtime->rx_channel = 0;
     runtime->tx_channel = 0;
 }
@@ -270,9 +282,18 @@ QString MainWindow::progressText() const
     QStringList parts;
     if (!background->statusText().isEmpty())
         parts << background->statusText();
+    for (const QString& name : opening_devices)
+        parts << QString::fromUtf8(kOpeningBoardText).arg(name);
     if (!pipeline_ready)
         parts << QString::fromUtf8(kPreparingText);
     return parts.join(QStringLiteral("  "));
+}
+
+void MainWindow::watchBoardReceiver()
+{
+    if (XDMARxWorker* receiver = runtime->boardReceiver())
+        connect(receiver, &XDMARxWorker::boardLost, this, &MainWindow::boardLost,
+                static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
 }
 
 void MainWindow::showProgress()

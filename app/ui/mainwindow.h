@@ -9,7 +9,10 @@
 #include "rd_result.h"
 #include "rf_config.h"
 
+#include "board_opener.h"
+
 #include <QMainWindow>
+#include <QStringList>
 #include <QVector>
 
 #include <complex>
@@ -39,9 +42,11 @@ class Ui_MainWindow;
 
 // How a window is built. Tests that read standard output through their own
 // capture leave the console mirrors out, since the mirrors take descriptors
-// 1 and 2 over.
+// 1 and 2 over; tests that need a board slow to open stand in for the
+// driver's open (empty: the driver's).
 struct WindowOptions {
     bool mirrorConsole = true;
+    BoardOpener boardOpener;
 };
 
 class MainWindow : public QMainWindow {
@@ -170,6 +175,8 @@ private:
     void showNodeStatus();
 
     void showProgress();
+    // Connects the board's receiver, once there is one, to boardLost.
+    void watchBoardReceiver();
     void setBoardCommandsEnabled(bool enabled);
     // The speed check's second half, after the write check's result.
     void checkReadSpeed();
@@ -206,6 +213,8 @@ private:
     BackgroundWork* background = nullptr;
     QLabel* progress_label = nullptr;
     bool pipeline_ready = false;
+    BoardOpener board_opener;
+    QStringList opening_devices;  // boards being opened, for the status bar
     std::function<QString(QWidget*)> choose_send_file;
 
     DetectionSettings* detection_settings = nullptr;

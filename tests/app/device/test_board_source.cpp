@@ -3,21 +3,26 @@
 // behind them stays bounded while a reader holds blocks.
 #include "XDMARxWorker.h"
 #include "board_source.h"
+#include "held_open.h"
 #include "sample_types.h"
 #include "sim_process.h"
 #include "wait_until.h"
 #include "waveform.h"
 #include "worker_lifecycle.h"
 
-#include <mutex>
+#include <QCoreApplication>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -105,7 +110,7 @@ class ArrayBoard : public ::testing::Test {
 protected:
     // `array`: the simulator's array mode with a gain error per channel;
     // otherwise its plain mode, which renders faster.
-    void start(bool keepAll, bool array)
+    void start(bool keepAll, bool array, BoardOpener opener = {})
     {
         ASSERT_TRUE(dir.isValid());
         std::string gains;
@@ -119,10 +124,16 @@ protected:
         ASSERT_TRUE(sim->ready());
         qputenv("ZELT_XDMA_DIR", dir.path().toLocal8Bit());
         registerSampleTypes();
-        source = std::make_unique<BoardSource>(QStringLiteral("0_Device"), 0);
+        const bool held = bool(opener);
+        source = std::make_unique<BoardSource>(QStringLiteral("0_Device"), 0, std::move(opener));
         taker = std::make_unique<Taker>(source.get(), keepAll);
         QString error;
         ASSERT_TRUE(source->launch(error)) << error.toStdString();
+        // The board opens on a thread of its own; this event loop finishes it.
+        if (!held) {
+            ASSERT_TRUE(waitUntil([&] { return !source->isOpening(); }));
+            ASSERT_TRUE(source->receiver()) << "the simulated board did not open";
+        }
     }
 
     void TearDown() override
@@ -258,6 +269,108 @@ TEST_F(ArrayBoard, BothWorkersStopFromEveryState)
         source->release();
         source.reset();
     }
+}
+
+// A board slow to answer its open: launch returns at once and the caller's
+// event loop keeps running while the open is held; what was asked meanwhile
+// is carried out once the board is open, or dropped if the open fails, and
+// a failed open can be tried again.
+TEST_F(ArrayBoard, CallsMadeWhileTheBoardOpensTakeEffectOnceItIsOpen)
+{
+    struct Case {
+        const char* name;
+        bool callOff;  // stop both directions again before the open ends
+        bool fail;     // the open fails (then a second launch succeeds)
+    };
+    const Case cases[] = {
+        {"started while opening", false, false},
+        {"started and stopped while opening", true, false},
+        {"started, then the open fails", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        HeldOpen gate;
+        start(false, false, gate.opener());
+        QSignalSpy finished(source.get(), &BlockSource::launchFinished);
+        ASSERT_TRUE(waitUntil([&] { return gate.begun() == 1; }));
+        EXPECT_TRUE(source->isOpening());
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(5);
+        source->setRxChannel(5);
+        source->startSend(standardLfmPulseTrain());
+        source->startReceive();
+        if (c.callOff) {
+            source->stopReceive();
+            source->stopSend();
+        }
+        EXPECT_EQ(source->receiver(), nullptr);
+        EXPECT_EQ(source->rxChannel(), -1);
+        // Nothing waits for the open: this thread's timer goes on ticking.
+        EXPECT_TRUE(waitUntil([&] { return ticks >= 3; }));
+        gate.release(c.fail);
+        ASSERT_TRUE(finished.count() > 0 || finished.wait(30000));
+        ASSERT_EQ(finished.count(), 1);
+        EXPECT_FALSE(source->isOpening());
+
+        if (c.fail) {
+            EXPECT_FALSE(finished.at(0).at(0).toBool());
+            EXPECT_EQ(finished.at(0).at(1).toString(),
+                      QStringLiteral("无法打开板卡 0_Device，请检查板卡与驱动；自回环模式仍可使用。"));
+            EXPECT_FALSE(source->isLaunched());
+            EXPECT_EQ(source->receiver(), nullptr);
+            // Tried again: the calls of the failed attempt are not carried over.
+            QString error;
+            ASSERT_TRUE(source->launch(error));
+            gate.release();
+            ASSERT_TRUE(finished.count() > 1 || finished.wait(30000));
+            EXPECT_TRUE(finished.last().at(0).toBool());
+            ASSERT_TRUE(source->receiver());
+            for (const auto& w : source->workers())
+                EXPECT_TRUE(w.second->waitFor(WorkerState::Idle, 60000)) << w.first;
+            continue;
+        }
+        EXPECT_TRUE(finished.at(0).at(0).toBool());
+        EXPECT_TRUE(finished.at(0).at(1).toString().isEmpty());
+        ASSERT_TRUE(source->receiver());
+        EXPECT_EQ(source->rxChannel(), 5);
+        const auto workers = source->workers();
+        ASSERT_EQ(workers.size(), 2u);
+        if (c.callOff) {
+            for (const auto& w : workers)
+                EXPECT_TRUE(w.second->waitFor(WorkerState::Idle, 60000)) << w.first;
+            EXPECT_EQ(taker->taken(), 0);
+        } else {
+            EXPECT_STREQ(workerStateName(workers[0].second->state()), "running");
+            ASSERT_TRUE(waitUntil([&] { return taker->taken() >= 1; }, 60000)) << "no block came";
+            EXPECT_EQ(taker->latest()->selected, 5);
+        }
+    }
+}
+
+// Shut down while the board opens: the open is waited for, no worker is
+// made after it, and the board it brought is closed by release (the leak
+// checker would name it otherwise).
+TEST_F(ArrayBoard, StopWhileTheBoardOpensMakesNoWorkers)
+{
+    HeldOpen gate;
+    start(false, false, gate.opener());
+    QSignalSpy finished(source.get(), &BlockSource::launchFinished);
+    source->startReceive();
+    ASSERT_TRUE(waitUntil([&] { return gate.begun() == 1; }));
+    std::thread letGo([&] { gate.release(); });
+    source->stopThreads();
+    letGo.join();
+    // Whatever the opening thread queued to this one has no effect.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_FALSE(source->isOpening());
+    EXPECT_EQ(source->receiver(), nullptr);
+    EXPECT_TRUE(source->workers().empty());
+    source->release();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // hardware workers streaming through the driver library, range-Doppler
 // processing of the simulator's scene, channel selection and shutdown.
 #include "XDMARxWorker.h"
+#include "held_open.h"
 #include "worker_lifecycle.h"
 #include "runtime.h"
 #include "wait_until.h"
@@ -69,11 +70,13 @@ protected:
         qputenv("ZELT_XDMA_DIR", dir.path().toLocal8Bit());
     }
 
-    void startRuntime()
+    void startRuntime(BoardOpener opener = {})
     {
         registerSampleTypes();
         runtime = std::make_unique<Runtime>();
+        runtime->setBoardOpener(std::move(opener));
         deviceSpy = std::make_unique<QSignalSpy>(runtime.get(), &Runtime::ui_deviceDetected);
+        openingSpy = std::make_unique<QSignalSpy>(runtime.get(), &Runtime::ui_deviceOpening);
         dataSpy = std::make_unique<QSignalSpy>(runtime.get(), &Runtime::frameReady);
         runtime->detectDevices();
     }
@@ -84,6 +87,7 @@ protected:
             runtime->shutdown();
         dataSpy.reset();
         deviceSpy.reset();
+        openingSpy.reset();
         runtime.reset();
         qunsetenv("ZELT_XDMA_DIR");
         sim.reset();
@@ -112,7 +116,7 @@ protected:
     QTemporaryDir dir;
     std::unique_ptr<kt::SimProcess> sim;
     std::unique_ptr<Runtime> runtime;
-    std::unique_ptr<QSignalSpy> deviceSpy, dataSpy;
+    std::unique_ptr<QSignalSpy> deviceSpy, dataSpy, openingSpy;
 };
 
 TEST_F(SimulatedBoard, MovingTargetAppearsAtItsRangeAndDopplerCell)
@@ -363,6 +367,39 @@ TEST_F(SimulatedBoard, DeviceBoxSwitchesBetweenBoardAndLoopback)
     EXPECT_EQ(runtime->currentDevice(), QStringLiteral("0_Device"));
 }
 
+// A board slow to answer its open: the device list is made and the board
+// is current at once, the operator's calls are taken while it opens (and
+// the status says so), and the board runs with them once it is open.
+TEST_F(SimulatedBoard, BoardThatOpensSlowlyRunsWhatWasAskedOnceOpen)
+{
+    startSimulator({"--rate", "0", "--loopback-gain", "0.5", "--target",
+                    std::to_string(kTargetDelay) + "," + std::to_string(kTargetDopplerHz) + ",0.25"});
+    HeldOpen gate;
+    registerSampleTypes();
+    startRuntime(gate.opener());
+    QSignalSpy& opening = *openingSpy;
+    ASSERT_TRUE(waitUntil([&] { return gate.begun() == 1; }));
+    ASSERT_EQ(opening.count(), 1);
+    EXPECT_EQ(opening.first().at(0).toString(), QStringLiteral("0_Device"));
+    EXPECT_TRUE(opening.first().at(1).toBool());
+    ASSERT_EQ(runtime->deviceCount(), 2);
+    EXPECT_EQ(runtime->currentDevice(), QStringLiteral("0_Device"));
+    EXPECT_EQ(runtime->boardReceiver(), nullptr);
+    runtime->setRxChannel(2);
+    runtime->startSend(standardLfmPulseTrain());
+    runtime->startReceive();
+
+    gate.release();
+    ASSERT_TRUE(waitUntil([&] { return opening.count() == 2; }));
+    EXPECT_EQ(opening.last().at(0).toString(), QStringLiteral("0_Device"));
+    EXPECT_FALSE(opening.last().at(1).toBool());
+    ASSERT_TRUE(runtime->boardReceiver());
+    EXPECT_EQ(runtime->boardRxChannel(), 2);
+    const QList<QVariant> update = nextUpdateWithSignal();
+    ASSERT_FALSE(update.isEmpty()) << "the board delivered nothing after it opened";
+    EXPECT_NEAR(meanReal(update.at(0).value<RadarFramePtr>()->excerpt), 2 * kChannelDcStep, kChannelDcStep / 4);
+}
+
 TEST_F(SimulatedBoard, BoardThatCannotBeOpenedLeavesTheLoopbackWorking)
 {
     // A register node and nothing else: the board is listed, but its stream
@@ -380,7 +417,11 @@ TEST_F(SimulatedBoard, BoardThatCannotBeOpenedLeavesTheLoopbackWorking)
     dataSpy = std::make_unique<QSignalSpy>(runtime.get(), &Runtime::frameReady);
     testing::internal::CaptureStderr();
     runtime->detectDevices();
+    // The open runs on a thread of its own; its failure arrives through
+    // this thread's event loop.
+    const bool failed = failSpy.count() > 0 || failSpy.wait(15000);
     const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(failed);
     EXPECT_NE(err.find("[Runtime] kovra_open_device 失败"), std::string::npos);
     ASSERT_EQ(failSpy.count(), 1);
     EXPECT_EQ(failSpy.at(0).at(0).toString(), QStringLiteral("0_Device"));

@@ -2,10 +2,12 @@
 // simulator killed outright while the window sends and receives, its nodes
 // left behind with their last words.
 #include "wait_until.h"
+#include "XDMARxWorker.h"
 #include "array_calibration.h"
 #include "automation.h"
 #include "calibration_file.h"
 #include "hardware_interface.h"
+#include "held_open.h"
 #include "mainwindow.h"
 #include "node_status_page.h"
 #include "polarPlots.h"
@@ -16,12 +18,14 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cmath>
 #include <cstdlib>
@@ -42,6 +46,7 @@ class BoardWindow : public ::testing::Test {
 protected:
     // Simulator options for the test; read in SetUp.
     virtual std::vector<std::string> simulatorOptions() const { return {"--rate", "0"}; }
+    virtual WindowOptions windowOptions() { return WindowOptions{false, {}}; }
 
     void SetUp() override
     {
@@ -53,7 +58,7 @@ protected:
         ASSERT_TRUE(sim->ready());
         qputenv("ZELT_XDMA_DIR", boardDir.path().toLocal8Bit());
         testing::internal::CaptureStdout();
-        window = std::make_unique<MainWindow>(nullptr, WindowOptions{false});
+        window = std::make_unique<MainWindow>(nullptr, windowOptions());
         testing::internal::GetCapturedStdout();
     }
 
@@ -120,6 +125,54 @@ TEST_F(BoardWindow, LostBoardIsShownEverywhereAndTransmissionStops)
         window->get_status();
     EXPECT_TRUE(everythingShowsTheLoss());
 }
+
+// A board slow to answer its open: the window is up and answering while the
+// board opens, says so in its status bar, takes the operator's send and
+// receive, and runs them once the board is open; a board lost after that
+// is still noticed.
+class BoardOpeningSlowly : public BoardWindow {
+protected:
+    WindowOptions windowOptions() override { return WindowOptions{false, gate.opener()}; }
+    void TearDown() override
+    {
+        gate.release();  // a shutdown waits for an open in progress
+        BoardWindow::TearDown();
+    }
+    HeldOpen gate;
+};
+
+TEST_F(BoardOpeningSlowly, WindowAnswersWhileTheBoardOpensAndThenRunsIt)
+{
+    ASSERT_TRUE(waitUntil([&] { return gate.begun() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return ui().deviceSel->count() == 2; }));
+    const QString opening = QStringLiteral("正在打开板卡 0_Device…");
+    EXPECT_TRUE(window->progressText().contains(opening)) << window->progressText().toStdString();
+
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(10);
+    const int otherTab = ui().tabWidget_main->currentIndex() == 1 ? 2 : 1;
+    QMetaObject::invokeMethod(ui().tabWidget_main, "setCurrentIndex", Qt::QueuedConnection, Q_ARG(int, otherTab));
+    EXPECT_TRUE(waitUntil([&] { return ticks >= 5 && ui().tabWidget_main->currentIndex() == otherTab; }));
+    ui().sendButton->click();
+    ui().receiveButton->click();
+    EXPECT_EQ(gate.begun(), 1);
+    EXPECT_EQ(window->runtimeController()->boardReceiver(), nullptr) << "the open was not held";
+
+    gate.release();
+    const bool running = waitUntil([&] {
+        return !window->progressText().contains(opening) && ui().Tx_status->styleSheet().endsWith(kGreen) &&
+               ui().Rx_status->styleSheet().endsWith(kGreen) && window->runtimeController()->boardReceiver() &&
+               window->runtimeController()->boardReceiver()->stats().blocksDelivered > 0;
+    });
+    ASSERT_TRUE(running) << window->progressText().toStdString();
+
+    sim->kill_now();
+    EXPECT_TRUE(waitUntil([&] { return ui().sendButton->text() == QStringLiteral("发送") && !window->isSending(); }))
+        << "the lost board was not noticed";
+}
+
 
 // Every second frame from the board fails its trailer check: the operator
 // is warned once, in the log and on "节点状态", which also counts the frames.
