@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QAction>
+#include <QDialog>
 #include <QDir>
 #include <QMainWindow>
 #include <QElapsedTimer>
@@ -132,14 +133,35 @@ Automation::Automation(QMainWindow* window, Ui_MainWindow* ui, const AutomationO
 
 void Automation::whenIdle(std::function<void()> step, bool evenUnderDialog)
 {
+    // At the end of the run nobody is there to answer a box (a failed
+    // check's "硬件错误"): one left open would keep the program running
+    // after the window closed. It is answered as Escape would, and what
+    // follows it (the speed check's second half) runs on before the end.
+    if (evenUnderDialog)
+        closeModalDialogs();
     const bool busy = options.busy && options.busy();
-    if (!busy || (evenUnderDialog && QApplication::activeModalWidget())) {
+    if (!busy) {
         step();
         return;
     }
     QTimer::singleShot(kIdlePollMs, this, [this, step = std::move(step), evenUnderDialog]() mutable {
         whenIdle(std::move(step), evenUnderDialog);
     });
+}
+
+void Automation::closeModalDialogs()
+{
+    // Bounded: a widget that refuses to close must not hold the run.
+    for (int left = 16; left > 0; --left) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        std::cerr << "[Automation] closing " << modal->windowTitle().toStdString() << std::endl;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    }
 }
 
 int Automation::saveScreenshots(QMainWindow* window, Ui_MainWindow* ui, const QString& dir)

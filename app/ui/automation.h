@@ -60,10 +60,12 @@ public:
     static bool trigger(QMainWindow* window, const QString& name);
 
 private:
-    // Runs `step` once the window is not busy; `evenUnderDialog` also lets
-    // it run while a modal dialog is open (the end of the run closes the
-    // window under a dialog, as it always did).
+    // Runs `step` once the window is not busy; `evenUnderDialog` (the end
+    // of the run) first closes any modal dialog, and again each time it
+    // looks, so a box shown by a step still in progress does not hold the
+    // run.
     void whenIdle(std::function<void()> step, bool evenUnderDialog = false);
+    static void closeModalDialogs();
     void fireTrigger(int index);
     void finish();
 

@@ -5,6 +5,7 @@
 #include "sim_process.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -110,6 +111,30 @@ TEST(VarnexProgram, QuitWaitsForATriggeredTransferToFinish)
     const std::size_t received = r.out.find("文件接收成功");
     ASSERT_NE(received, std::string::npos) << r.out;
     EXPECT_LT(received, r.out.find("Runtime shutdown")) << r.out;
+}
+
+// A failed speed check shows its box "硬件错误" for each direction. At the
+// end of a scripted run nobody answers them: the run closes each, finishes
+// the check, and ends, rather than staying up behind a closed window.
+TEST(VarnexProgram, QuitClosesTheBoxesOfAFailedSpeedCheck)
+{
+    // Plain files where the driver's nodes belong: the counters are missing.
+    QTemporaryDir boardDir;
+    for (const char* node : {"xdma0_h2c_0", "xdma0_c2h_0"}) {
+        QFile file(QDir(boardDir.path()).filePath(QLatin1String(node)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const zt::ProgramResult r = runVarnex({"--trigger", "PCIe_performance", "--quit-after", "0"},
+                                          {{"ZELT_XDMA_DIR", boardDir.path().toStdString()}});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::size_t at = 0;
+    for (const std::string line : {"PCIe写测试失败", "[Automation] closing 硬件错误", "PCIe读测试失败",
+                                   "[Automation] closing 硬件错误"}) {
+        const std::size_t found = r.err.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << r.err;
+        at = found + line.size();
+    }
+    EXPECT_NE(r.out.find("Runtime shutdown"), std::string::npos) << r.out;
 }
 
 struct TriggerCase {
