@@ -1,12 +1,20 @@
 #include "dma_utils.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
 namespace {
 
 constexpr long kNanosPerSecond = 1000000000L;
+// SIGUSR1 belongs to the driver library's stream workers.
+constexpr int kInterruptSignal = SIGUSR2;
+
+std::atomic<bool> abandoned{false};
+
+void ignoreSignal(int) {}
 
 // Shared shape of both directions; `io` moves one chunk like read()/write().
 template <typename Io>
@@ -30,6 +38,11 @@ ssize_t move_chunks(const char* name, int fd, uint64_t size, uint64_t base, cons
         }
         ssize_t rc;
         do {
+            if (abandoned.load()) {
+                std::fprintf(stderr, "%s, %s abandoned after 0x%lx of 0x%lx.\n", name, verb,
+                             static_cast<unsigned long>(done), static_cast<unsigned long>(size));
+                return -EIO;
+            }
             rc = io(done, chunk);
         } while (rc < 0 && errno == EINTR);
         if (rc < 0) {
@@ -54,6 +67,24 @@ ssize_t move_chunks(const char* name, int fd, uint64_t size, uint64_t base, cons
 }
 
 }  // namespace
+
+void abandon_transfers(bool abandon)
+{
+    abandoned.store(abandon);
+}
+
+void interrupt_transfer(pthread_t thread)
+{
+    // Installed once, without SA_RESTART, so the blocked call returns.
+    static const bool installed = [] {
+        struct sigaction action {};
+        action.sa_handler = ignoreSignal;
+        sigemptyset(&action.sa_mask);
+        return sigaction(kInterruptSignal, &action, nullptr) == 0;
+    }();
+    if (installed)
+        pthread_kill(thread, kInterruptSignal);
+}
 
 ssize_t read_to_buffer(const char* name, int fd, char* buffer, uint64_t size, uint64_t base)
 {

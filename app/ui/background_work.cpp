@@ -3,6 +3,7 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <chrono>
 
 BackgroundWork::BackgroundWork(QObject* parent) : QObject(parent) {}
 
@@ -60,6 +61,28 @@ void BackgroundWork::run(const QString& text, std::function<void()> work, std::f
         returned->store(true);
     });
     threads.push_back({std::move(thread), std::move(returned)});
+}
+
+bool BackgroundWork::interruptRunning(const std::function<void(std::thread::native_handle_type)>& interrupt,
+                                      int boundMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    for (;;) {
+        bool left = false;
+        for (Worker& w : threads) {
+            if (!w.returned->load()) {
+                left = true;
+                interrupt(w.thread.native_handle());
+            }
+        }
+        if (!left)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        // A signal that came just before its thread blocked is lost; the
+        // next round sends another.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 void BackgroundWork::finishThreads()

@@ -39,6 +39,13 @@ public:
     // begin the next step of a chain before the window leaves busy.
     void run(const QString& text, std::function<void()> work, std::function<void()> done);
 
+    // Gives up on work still running when its result no longer matters
+    // (the window closing while a board does not answer): `interrupt` is
+    // called for each such thread, again every few milliseconds, until its
+    // work has returned or `boundMs` has passed. Returns whether all did.
+    // Their `done` still arrives only through the event loop.
+    bool interruptRunning(const std::function<void(std::thread::native_handle_type)>& interrupt, int boundMs);
+
     bool isBusy() const { return !running.empty(); }
     // What is in progress now: the oldest operation's text, or empty.
     QString statusText() const;

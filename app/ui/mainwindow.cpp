@@ -7,6 +7,7 @@
 #include "aboutdialog.h"
 #include "calibration_file.h"
 #include "detection_settings.h"
+#include "dma_utils.h"
 #include "board_commands.h"
 #include "hardware_interface.h"
 #include "display_pages.h"
@@ -51,6 +52,8 @@ constexpr int kPlotPeriodMs = 20;
 // What the status bar says while an operation runs.
 const char* const kPreparingText = "正在准备信号处理…";
 const char* const kOpeningBoardText = "正在打开板卡 %1…";
+// How long closing waits for board transfers to give up.
+constexpr int kAbandonBoundMs = 3000;
 const char* const kSpeedCheckText = "正在测试PCIe读写速率…";
 const char* const kSendingText = "正在发送文件…";
 const char* const kReceivingText = "正在接收文件…";
@@ -616,6 +619,14 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // The workers are stopped and joined first (worker_lifecycle.h: each
     // sees its stop at once, none is forced); the runtime thread's event
     // loop then ends between two updates and takes the runtime with it.
+    // A board transfer that waits on a card which takes or gives nothing
+    // would hold the program at exit: it is abandoned (its failure lines
+    // still print). The speed check ends by itself within its two seconds.
+    if (background->isBusy()) {
+        abandon_transfers(true);
+        background->interruptRunning(interrupt_transfer, kAbandonBoundMs);
+        abandon_transfers(false);
+    }
     if (runtime)
         runtime->shutdown();
     if (runtime_thread && runtime_thread->isRunning()) {

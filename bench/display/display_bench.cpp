@@ -161,7 +161,7 @@ int main(int argc, char** argv)
     {
         QuietStdout quiet;
         // Without the console mirrors, which would take the results' descriptor.
-        window = new MainWindow(nullptr, WindowOptions{false});
+        window = new MainWindow(nullptr, WindowOptions{false, {}});
         window->show();
         (void)QTest::qWaitForWindowExposed(window);
         QCoreApplication::processEvents();

@@ -68,7 +68,7 @@ protected:
     void openWindow()
     {
         testing::internal::CaptureStdout();
-        window = std::make_unique<MainWindow>(nullptr, WindowOptions{false});
+        window = std::make_unique<MainWindow>(nullptr, WindowOptions{false, {}});
         startupOutput = testing::internal::GetCapturedStdout();
     }
 

@@ -113,7 +113,7 @@ protected:
         QDir::setCurrent(scratch.filePath(QStringLiteral("work")));
         // No register node: no board is listed, only the transfers' nodes exist.
         qputenv("ZELT_XDMA_DIR", boardDir.toLocal8Bit());
-        window = std::make_unique<MainWindow>(nullptr, WindowOptions{false});
+        window = std::make_unique<MainWindow>(nullptr, WindowOptions{false, {}});
         const QString sendFile = scratch.filePath(QStringLiteral("send.bin"));
         window->setSendFileChooser([sendFile](QWidget*) { return sendFile; });
         window->show();
@@ -195,13 +195,16 @@ TEST_P(BackgroundOperation, WindowAnswersWhileItRunsAndTheResultArrives)
     EXPECT_EQ(received.exists() ? received.size() : -1, c.receivedBytes);
 }
 
+const OperationCase kFileReceive{"FileReceive", "File_receive", {"xdma0_c2h_0"}, {}, "正在接收文件…", feedReceive,
+                                 {"on_File_receive_triggered\n正在接收文件\n", "文件接收成功"}, {}, 0, false, kReceiveBytes};
+const OperationCase kFileSend{"FileSend", "File_send", {"xdma0_h2c_0"}, {}, "正在发送文件…", drainSend,
+                              {"on_File_send_triggered", "文件发送测试成功"}, {}, 0, true, -1};
+
 INSTANTIATE_TEST_SUITE_P(
     Board, BackgroundOperation,
     ::testing::Values(
-        OperationCase{"FileReceive", "File_receive", {"xdma0_c2h_0"}, {}, "正在接收文件…", feedReceive,
-                      {"on_File_receive_triggered\n正在接收文件\n", "文件接收成功"}, {}, 0, false, kReceiveBytes},
-        OperationCase{"FileSend", "File_send", {"xdma0_h2c_0"}, {}, "正在发送文件…", drainSend,
-                      {"on_File_send_triggered", "文件发送测试成功"}, {}, 0, true, -1},
+        kFileReceive,
+        kFileSend,
         // The driver's counters are missing from plain files: each direction
         // fails after its two seconds and shows its box.
         OperationCase{"SpeedCheck", "PCIe_performance", {}, {"xdma0_h2c_0", "xdma0_c2h_0"},
@@ -210,5 +213,32 @@ INSTANTIATE_TEST_SUITE_P(
                        "[INFO] Testing PCIe读"},
                       {"PCIe写测试失败", "PCIe读测试失败", "硬件PCIe写 测试操作失败", "硬件PCIe读 测试操作失败"}, 2, false, -1}),
     [](const ::testing::TestParamInfo<OperationCase>& info) { return std::string(info.param.name); });
+
+// A transfer the board never answers (nobody reads or writes its pipe):
+// closing the window gives up on it, with its failure on standard error,
+// instead of holding the program at exit. The speed check needs nothing of
+// the kind: it ends by itself within its two seconds.
+class AbandonedTransfer : public BackgroundOperation {};
+
+TEST_P(AbandonedTransfer, ClosingTheWindowGivesUpOnIt)
+{
+    const OperationCase& c = GetParam();
+    ModalDismisser dismisser;
+    auto* action = window->findChild<QAction*>(QLatin1String(c.action));
+    ASSERT_NE(action, nullptr);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    action->trigger();
+    EXPECT_TRUE(window->backgroundWork()->isBusy());
+    window->close();
+    window.reset();  // waits for the transfer's thread
+    testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("abandoned"), std::string::npos) << err;
+}
+
+
+INSTANTIATE_TEST_SUITE_P(Board, AbandonedTransfer, ::testing::Values(kFileReceive, kFileSend),
+                         [](const ::testing::TestParamInfo<OperationCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -30,7 +30,7 @@ protected:
         previousDir = QDir::currentPath();
         QDir::setCurrent(scratch.path());
         testing::internal::CaptureStdout();
-        window = std::make_unique<MainWindow>(nullptr, WindowOptions{false});
+        window = std::make_unique<MainWindow>(nullptr, WindowOptions{false, {}});
         window->resize(1024, 700);
         window->show();
         testing::internal::GetCapturedStdout();

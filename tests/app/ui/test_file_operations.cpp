@@ -89,7 +89,7 @@ protected:
         previousDir = QDir::currentPath();
         QDir::setCurrent(scratch.path());
         testing::internal::CaptureStdout();
-        window = std::make_unique<MainWindow>(nullptr, WindowOptions{false});
+        window = std::make_unique<MainWindow>(nullptr, WindowOptions{false, {}});
         testing::internal::GetCapturedStdout();
         ASSERT_TRUE(waitUntil([&] { return ui().deviceSel->count() > 0; }));
         // The idle loopback's one block of silence, so that no later block

@@ -48,7 +48,7 @@ protected:
         previousDir = QDir::currentPath();
         QDir::setCurrent(scratch.path());
         testing::internal::CaptureStdout();
-        window = std::make_unique<MainWindow>(nullptr, WindowOptions{false});
+        window = std::make_unique<MainWindow>(nullptr, WindowOptions{false, {}});
         startupOutput = testing::internal::GetCapturedStdout();
     }
 
