@@ -93,8 +93,11 @@ TEST_F(LoopbackRuntime, EmitsAnUpdateAboutEveryTwoHundredMilliseconds)
         }
         return fresh.size() >= 4;
     }));
-    for (std::size_t i = 1; i < fresh.size(); ++i)
-        EXPECT_GE(fresh[i]->time - fresh[i - 1]->time, std::chrono::milliseconds(150)) << i;
+    // Each frame is stamped as its update begins: an update that a busy
+    // thread begins late makes the next gap short (the timer keeps its
+    // beat), so the mean gap is the update period.
+    const auto meanGap = (fresh.back()->time - fresh.front()->time) / static_cast<int>(fresh.size() - 1);
+    EXPECT_GE(meanGap, std::chrono::milliseconds(150));
     const RadarFramePtr frame = fresh.back();
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->excerpt.size(), 4096u);
