@@ -16,6 +16,13 @@ std::atomic<bool> abandoned{false};
 
 void ignoreSignal(int) {}
 
+ssize_t report_abandoned(const char* name, const char* verb, uint64_t done, uint64_t size)
+{
+    std::fprintf(stderr, "%s, %s abandoned after 0x%lx of 0x%lx.\n", name, verb, static_cast<unsigned long>(done),
+                 static_cast<unsigned long>(size));
+    return -EIO;
+}
+
 // Shared shape of both directions; `io` moves one chunk like read()/write().
 template <typename Io>
 ssize_t move_chunks(const char* name, int fd, uint64_t size, uint64_t base, const char* verb, Io io)
@@ -38,13 +45,13 @@ ssize_t move_chunks(const char* name, int fd, uint64_t size, uint64_t base, cons
         }
         ssize_t rc;
         do {
-            if (abandoned.load()) {
-                std::fprintf(stderr, "%s, %s abandoned after 0x%lx of 0x%lx.\n", name, verb,
-                             static_cast<unsigned long>(done), static_cast<unsigned long>(size));
-                return -EIO;
-            }
+            if (abandoned.load())
+                return report_abandoned(name, verb, done, size);
             rc = io(done, chunk);
         } while (rc < 0 && errno == EINTR);
+        // Interrupted part way: what moved is counted, and the rest given up.
+        if (rc >= 0 && static_cast<uint64_t>(rc) < chunk && abandoned.load())
+            return report_abandoned(name, verb, done + static_cast<uint64_t>(rc), size);
         if (rc < 0) {
             std::fprintf(stderr, "%s, %s 0x%lx @ 0x%lx failed %ld.\n", name, verb, static_cast<unsigned long>(chunk),
                          static_cast<unsigned long>(offset), static_cast<long>(rc));

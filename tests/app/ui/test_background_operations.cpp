@@ -5,6 +5,7 @@
 // always printed. The board is a folder of named pipes and plain files, so
 // a transfer lasts exactly until the test reads or writes its pipe.
 #include "wait_until.h"
+#include "answer_probe.h"
 #include "background_work.h"
 #include "mainwindow.h"
 #include "modal_dismisser.h"
@@ -15,11 +16,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QMetaObject>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -157,15 +156,10 @@ TEST_P(BackgroundOperation, WindowAnswersWhileItRunsAndTheResultArrives)
 
     // The GUI thread's own timer keeps ticking, and a tab switch posted to
     // it is carried out, while the operation is still in progress.
-    int ticks = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-    ticker.start(10);
-    const int otherTab = ui().tabWidget_main->currentIndex() == 1 ? 2 : 1;
-    QMetaObject::invokeMethod(ui().tabWidget_main, "setCurrentIndex", Qt::QueuedConnection, Q_ARG(int, otherTab));
+    const AnswerProbe probe(ui().tabWidget_main);
     bool answeredWhileBusy = false;
     EXPECT_TRUE(waitUntil([&] {
-        if (ticks >= 5 && ui().tabWidget_main->currentIndex() == otherTab) {
+        if (probe.answered()) {
             answeredWhileBusy = work->isBusy();
             return true;
         }

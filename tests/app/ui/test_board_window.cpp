@@ -3,6 +3,7 @@
 // left behind with their last words.
 #include "wait_until.h"
 #include "XDMARxWorker.h"
+#include "answer_probe.h"
 #include "array_calibration.h"
 #include "automation.h"
 #include "calibration_file.h"
@@ -18,14 +19,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
-#include <QMetaObject>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <cmath>
 #include <cstdlib>
@@ -148,13 +147,8 @@ TEST_F(BoardOpeningSlowly, WindowAnswersWhileTheBoardOpensAndThenRunsIt)
     const QString opening = QStringLiteral("正在打开板卡 0_Device…");
     EXPECT_TRUE(window->progressText().contains(opening)) << window->progressText().toStdString();
 
-    int ticks = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-    ticker.start(10);
-    const int otherTab = ui().tabWidget_main->currentIndex() == 1 ? 2 : 1;
-    QMetaObject::invokeMethod(ui().tabWidget_main, "setCurrentIndex", Qt::QueuedConnection, Q_ARG(int, otherTab));
-    EXPECT_TRUE(waitUntil([&] { return ticks >= 5 && ui().tabWidget_main->currentIndex() == otherTab; }));
+    const AnswerProbe probe(ui().tabWidget_main);
+    EXPECT_TRUE(waitUntil([&] { return probe.answered(); }));
     ui().sendButton->click();
     ui().receiveButton->click();
     EXPECT_EQ(gate.begun(), 1);
