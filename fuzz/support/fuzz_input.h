@@ -77,6 +77,44 @@ private:
     int fd = -1;
 };
 
+// One in-memory file kept for the whole run and given each input in turn:
+// for inputs of hundreds of kilobytes, a new file a run spent its time
+// getting and clearing pages. Opening its path gives a descriptor of its own,
+// at the start.
+class ScratchFile {
+public:
+    ScratchFile() : fd(memfd_create("fuzz-scratch", MFD_CLOEXEC)) {}
+    ~ScratchFile()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+
+    // The file becomes exactly these bytes, and descriptor() is at its start.
+    // False when that could not be done.
+    bool assign(const std::uint8_t* data, std::size_t size)
+    {
+        if (fd < 0)
+            return false;
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t n = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
+            if (n <= 0)
+                return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return ftruncate(fd, static_cast<off_t>(size)) == 0 && lseek(fd, 0, SEEK_SET) == 0;
+    }
+
+    int descriptor() const { return fd; }
+    std::string path() const { return "/proc/self/fd/" + std::to_string(fd); }
+
+private:
+    int fd;
+};
+
 // Reads values off the front of the input; zeros once it is used up.
 class Bytes {
 public:
