@@ -3,7 +3,6 @@
 #include "nr_numerology.h"
 #include "sample_word.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <new>
 #include <stdexcept>
@@ -62,9 +61,10 @@ std::vector<std::uint32_t> generate_tx_package(const std::vector<std::complex<fl
     // common word repeated once per channel and then the 2 x nChannels own
     // weights. Writing out a whole symbol per channel and gathering them
     // word by word took most of a package's time and 20 KB a channel.
-    std::vector<std::uint32_t> interleaved(NUM_POINTS_PER_SYMBOL * nChannels);
+    std::vector<std::uint32_t> interleaved;
+    interleaved.reserve(NUM_POINTS_PER_SYMBOL * nChannels);
     for (std::size_t w = 0; w < static_cast<std::size_t>(NUM_POINTS_PER_SYMBOL); ++w)
-        std::fill_n(interleaved.begin() + static_cast<std::ptrdiff_t>(w * nChannels), nChannels, common[w]);
+        interleaved.insert(interleaved.end(), nChannels, common[w]);
     for (std::size_t m = 0; m < nChannels; ++m) {
         interleaved[(NRNumerology::kTxWeightOffset + m) * nChannels + m] = kOwnWeight;
         interleaved[(NRNumerology::kRxWeightOffset + m) * nChannels + m] = kOwnWeight;
