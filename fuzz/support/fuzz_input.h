@@ -20,18 +20,24 @@ class CommandLine {
 public:
     CommandLine(const char* program, const std::uint8_t* data, std::size_t size)
     {
+        // Sized once and each word made in one go: growing the vectors a
+        // word at a time was a fifth of the parsers' runs.
+        const char* text = reinterpret_cast<const char*>(data);
+        std::size_t n = 1;
+        for (std::size_t i = 0; i < size; ++i)
+            n += data[i] == 0;
+        words.reserve(n + 1);
         words.emplace_back(program);
-        std::string word;
+        std::size_t start = 0;
         for (std::size_t i = 0; i < size; ++i) {
             if (data[i] == 0) {
-                words.push_back(word);
-                word.clear();
-            } else {
-                word.push_back(static_cast<char>(data[i]));
+                words.emplace_back(text + start, i - start);
+                start = i + 1;
             }
         }
         if (size > 0 && data[size - 1] != 0)
-            words.push_back(word);
+            words.emplace_back(text + start, size - start);
+        pointers.reserve(words.size() + 1);
         for (std::string& w : words)
             pointers.push_back(w.data());
         pointers.push_back(nullptr);
