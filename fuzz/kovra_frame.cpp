@@ -39,8 +39,8 @@ const std::uint8_t* frameTemplate()
 }
 
 // Appends a frame whose payload rows all hold the next 32 input bytes and
-// returns where it starts. The rows are laid down by doubling copies, as
-// 4096 row copies per frame were most of the fuzzer's time.
+// returns where it starts. The rows are laid down by doubling copies: twelve
+// copies rather than 4096 row by row.
 std::size_t appendFrame(std::vector<std::uint8_t>& s, fuzz::Bytes& in)
 {
     const std::size_t at = s.size();
@@ -93,8 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t mode = in.byte();
     const std::uint32_t mask = in.byte();
     const std::size_t chunk = 4096 + in.u16() * 7u;
-    // Buffers live across runs: allocating and zeroing about 2 MB each run
-    // cost more than the search itself.
+    // Buffers live across runs, so that no run allocates and clears the
+    // megabyte or two they hold.
     static std::vector<std::uint8_t> built;
     const std::uint8_t* stream = in.rest();
     std::size_t length = in.restSize();
