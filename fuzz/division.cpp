@@ -19,7 +19,9 @@ namespace {
 
 constexpr std::size_t kMarker = 32;
 constexpr std::size_t kBlock = BLOCK_SIZE;
-constexpr std::size_t kMaxStream = 6 * kBlock;
+// Four blocks with their markers: every one of the four actions the input
+// picks is taken once; longer streams only repeat them.
+constexpr std::size_t kMaxStream = 4 * (kBlock + 4 * kMarker);
 
 void check(bool ok)
 {
@@ -27,9 +29,10 @@ void check(bool ok)
         __builtin_trap();
 }
 
-std::vector<unsigned char> recipe(fuzz::Bytes& in)
+// The stream is built into `s`, which keeps its capacity from run to run.
+void recipe(fuzz::Bytes& in, std::vector<unsigned char>& s)
 {
-    std::vector<unsigned char> s;
+    s.clear();
     while (in.restSize() > 0 && s.size() < kMaxStream) {
         const std::uint8_t op = in.byte();
         switch (op & 3) {
@@ -51,7 +54,14 @@ std::vector<unsigned char> recipe(fuzz::Bytes& in)
             break;
         }
     }
-    return s;
+}
+
+// The window at `p` is the marker. The first byte is looked at before the
+// rest: a call to memcmp at every position of a one-byte step was a tenth of
+// the run, in the fuzzer's own comparison hook.
+bool isMarker(const unsigned char* p, const unsigned char* marker)
+{
+    return p[0] == marker[0] && std::memcmp(p, marker, kMarker) == 0;
 }
 
 struct Model {
@@ -60,7 +70,7 @@ struct Model {
     std::vector<std::size_t> blockStarts;
 };
 
-Model model(const std::vector<unsigned char>& s, const ScanRule& rule, const std::vector<BlockAction>& actions)
+Model model(const unsigned char* s, std::size_t size, const ScanRule& rule, const std::vector<BlockAction>& actions)
 {
     Model m;
     const unsigned step = rule.step == 1 ? 1 : 32;
@@ -68,14 +78,14 @@ Model model(const std::vector<unsigned char>& s, const ScanRule& rule, const std
     const unsigned char* marker = marker_bytes(rule.marker);
     unsigned count = 0;
     std::size_t pos = 0;
-    while (s.size() - pos >= kMarker) {
-        if (std::memcmp(&s[pos], marker, kMarker) != 0 || (++m.matches, ++count < perBlock)) {
+    while (size - pos >= kMarker) {
+        if (!isMarker(s + pos, marker) || (++m.matches, ++count < perBlock)) {
             pos += step;
             continue;
         }
         count = 0;
         const std::size_t start = pos + kMarker;
-        if (s.size() - start < kBlock) {
+        if (size - start < kBlock) {
             m.end = ScanEnd::ShortBlock;
             return m;
         }
@@ -125,14 +135,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int a = (acts >> (2 * i)) & 3;
         actions.push_back(a == 1 ? BlockAction::NoStepBack : a == 3 ? BlockAction::Stop : BlockAction::StepBack);
     }
-    std::vector<unsigned char> stream;
-    if (mode & 1)
-        stream = recipe(in);
-    else
-        stream.assign(in.rest(), in.rest() + in.restSize());
+    static std::vector<unsigned char> built;
+    const unsigned char* stream = in.rest();
+    std::size_t length = in.restSize();
+    if (mode & 1) {
+        recipe(in, built);
+        stream = built.data();
+        length = built.size();
+    }
 
-    const Model want = model(stream, rule, actions);
-    fuzz::MemoryFile file(stream.data(), stream.size());
+    const Model want = model(stream, length, rule, actions);
+    static fuzz::ScratchFile file;
+    check(file.assign(stream, length));
     std::vector<std::size_t> starts;
     const ScanResult got = scan_marked_stream(file.descriptor(), rule, [&](const unsigned char* block) {
         // The block handed out is the stream's bytes after the marker.

@@ -11,12 +11,16 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace {
 
 constexpr std::size_t kFrame = KOVRA_FRAME_SIZE;
-constexpr std::size_t kMaxStream = 6 * kFrame;
+// Three frames are enough for every transition the search makes (search,
+// align, accept, reject and back); longer streams only repeat them.
+constexpr std::size_t kMaxStream = 3 * kFrame;
+constexpr std::size_t kAccum = 2 * kFrame;
 
 void check(bool ok)
 {
@@ -24,34 +28,45 @@ void check(bool ok)
         __builtin_trap();
 }
 
-std::vector<std::uint8_t> frameFrom(fuzz::Bytes& in)
+const std::uint8_t* frameTemplate()
 {
-    std::vector<std::uint8_t> f(kFrame);
-    _init_frame_template(f.data(), nullptr);
-    std::uint8_t row[KOVRA_ROW_BYTES];
-    for (std::uint8_t& b : row)
-        b = in.byte();
-    for (std::size_t r = 0; r < KOVRA_SAMPLES_PER_FRAME; ++r)
-        std::copy(row, row + sizeof row, _frame_row(f.data(), r));
-    return f;
+    static const std::vector<std::uint8_t> t = [] {
+        std::vector<std::uint8_t> f(kFrame);
+        _init_frame_template(f.data(), nullptr);
+        return f;
+    }();
+    return t.data();
 }
 
-std::vector<std::uint8_t> recipe(fuzz::Bytes& in)
+// Appends a frame whose payload rows all hold the next 32 input bytes and
+// returns where it starts. The rows are laid down by doubling copies: twelve
+// copies rather than 4096 row by row.
+std::size_t appendFrame(std::vector<std::uint8_t>& s, fuzz::Bytes& in)
 {
-    std::vector<std::uint8_t> s;
+    const std::size_t at = s.size();
+    s.insert(s.end(), frameTemplate(), frameTemplate() + kFrame);
+    std::uint8_t* rows = _frame_row(s.data() + at, 0);
+    for (std::size_t b = 0; b < KOVRA_ROW_BYTES; ++b)
+        rows[b] = in.byte();
+    for (std::size_t done = KOVRA_ROW_BYTES; done < KOVRA_PAYLOAD_SIZE; done *= 2)
+        std::memcpy(rows + done, rows, std::min<std::size_t>(done, KOVRA_PAYLOAD_SIZE - done));
+    return at;
+}
+
+// The stream is built into `s`, which keeps its capacity from run to run.
+void recipe(fuzz::Bytes& in, std::vector<std::uint8_t>& s)
+{
+    s.clear();
     while (in.restSize() > 0 && s.size() < kMaxStream) {
         const std::uint8_t op = in.byte();
         switch (op & 3) {
-        case 0: {
-            const auto f = frameFrom(in);
-            s.insert(s.end(), f.begin(), f.end());
+        case 0:
+            appendFrame(s, in);
             break;
-        }
         case 1: {
-            auto f = frameFrom(in);
-            f[KOVRA_TRAILER_CHECK_OFFSET] = in.byte();
-            f[in.u16() % KOVRA_HEADER_SIZE] = in.byte();
-            s.insert(s.end(), f.begin(), f.end());
+            const std::size_t at = appendFrame(s, in);
+            s[at + KOVRA_TRAILER_CHECK_OFFSET] = in.byte();
+            s[at + in.u16() % KOVRA_HEADER_SIZE] = in.byte();
             break;
         }
         case 2: {
@@ -61,14 +76,13 @@ std::vector<std::uint8_t> recipe(fuzz::Bytes& in)
             break;
         }
         case 3: {
-            const auto f = frameFrom(in);
+            const std::size_t at = appendFrame(s, in);
             const std::size_t cut = (in.u16() * 3u) % kFrame;
-            s.insert(s.end(), f.begin(), f.begin() + static_cast<std::ptrdiff_t>(cut));
+            s.resize(at + cut);
             break;
         }
         }
     }
-    return s;
 }
 
 }  // namespace
@@ -79,19 +93,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t mode = in.byte();
     const std::uint32_t mask = in.byte();
     const std::size_t chunk = 4096 + in.u16() * 7u;
-    std::vector<std::uint8_t> stream;
-    if (mode & 1)
-        stream = recipe(in);
-    else
-        stream.assign(in.rest(), in.rest() + in.restSize());
+    // Buffers live across runs, so that no run allocates and clears the
+    // megabyte or two they hold.
+    static std::vector<std::uint8_t> built;
+    const std::uint8_t* stream = in.rest();
+    std::size_t length = in.restSize();
+    if (mode & 1) {
+        recipe(in, built);
+        stream = built.data();
+        length = built.size();
+    }
 
     // The receiver's accumulator: it takes what the search asks for, in
-    // pieces no larger than what one read from the card may bring.
-    std::vector<std::uint8_t> accum(2 * kFrame);
-    std::size_t fill = 0, pos = 0;
+    // pieces no larger than what one read from the card may bring, and
+    // drops from its front by moving `head`, as the driver's does.
+    static std::vector<std::uint8_t> accum(kAccum);
+    std::size_t head = 0, fill = 0, pos = 0;
     int synced = 0;
-    std::vector<float> direct[8];  // room for floats; int16 output uses half
-    std::vector<float> rows[8];
+    static std::vector<float> direct[8];  // room for floats; int16 output uses half
+    static std::vector<float> rows[8];
     void* directOut[8];
     void* rowsOut[8];
     for (int c = 0; c < 8; ++c) {
@@ -102,17 +122,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Each answer but MORE drops at least a header's worth once in step, so
     // the search ends within a bound set by the stream's length.
-    const std::size_t maxSteps = 4 * (stream.size() / KOVRA_HEADER_SIZE + 1) + stream.size() / 4096 + 16;
+    const std::size_t maxSteps = 4 * (length / KOVRA_HEADER_SIZE + 1) + length / 4096 + 16;
     for (std::size_t steps = 0; steps < maxSteps; ++steps) {
         std::size_t n = 0;
-        const kovra_sync_action a = _frame_sync(accum.data(), fill, &synced, &n);
+        const std::uint8_t* front = accum.data() + head;
+        const kovra_sync_action a = _frame_sync(front, fill, &synced, &n);
         if (a == KOVRA_SYNC_MORE) {
-            check(n > 0 && fill + n <= accum.size());
-            const std::size_t take = std::min({n, chunk, stream.size() - pos});
+            check(n > 0 && fill + n <= kAccum);
+            const std::size_t take = std::min({n, chunk, length - pos});
             if (take == 0)
                 return 0;
-            std::copy(stream.begin() + static_cast<std::ptrdiff_t>(pos),
-                      stream.begin() + static_cast<std::ptrdiff_t>(pos + take), accum.begin() + static_cast<std::ptrdiff_t>(fill));
+            if (head + fill + take > kAccum) {
+                std::memmove(accum.data(), front, fill);
+                head = 0;
+            }
+            std::memcpy(accum.data() + head + fill, stream + pos, take);
             pos += take;
             fill += take;
             continue;
@@ -120,9 +144,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (a == KOVRA_SYNC_ACCEPT) {
             check(fill >= kFrame && synced);
             size_t got = 1;
-            __disassemble_rx_frame(mode & 2, directOut, accum.data(), KOVRA_SAMPLES_PER_FRAME, mask,
+            __disassemble_rx_frame(mode & 2, directOut, front, KOVRA_SAMPLES_PER_FRAME, mask,
                                    _popcount_mask(mask), &got);
-            _rows_unpack(rowsOut, _frame_row_c(accum.data(), 0), KOVRA_SAMPLES_PER_FRAME, 1);
+            _rows_unpack(rowsOut, _frame_row_c(front, 0), KOVRA_SAMPLES_PER_FRAME, 1);
             n = kFrame;
         } else {
             // Every other answer drops bytes, and never more than are held.
@@ -130,8 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (a == KOVRA_SYNC_REJECT)
                 check(!synced);
         }
-        std::copy(accum.begin() + static_cast<std::ptrdiff_t>(n), accum.begin() + static_cast<std::ptrdiff_t>(fill), accum.begin());
         fill -= n;
+        head = fill == 0 ? 0 : head + n;
     }
     check(false);  // the search must make progress over a bounded stream
     return 0;

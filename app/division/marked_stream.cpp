@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include <string.h>
 #include <sys/stat.h>
@@ -24,9 +24,19 @@ constexpr unsigned char kPatternMarker[kMarker] = {
     0xFE, 0x60, 0x60, 0x60, 0xFE, 0x60, 0x60, 0x60, 0xFE, 0x60, 0x60, 0x60, 0xFE, 0x60, 0x60, 0x60};
 
 // A forward-only window on the input: bytes [base, base + len) are held.
+// Room for a block and a marker is all that correctness needs; reads of up
+// to kReadSize on top keep the number of reads down on long recordings. An
+// input known to be shorter gets only its own size on top, so that each small
+// file (a folder of blocks, a fuzzer's inputs) does not cost 4 MiB. The buffer
+// is not zeroed: every byte is read into before it is looked at.
 class Window {
 public:
-    explicit Window(int fd) : fd_(fd), buf_(kReadSize + kBlock + kMarker) {}
+    Window(int fd, std::uint64_t expected)
+        : fd_(fd),
+          size_(kBlock + kMarker + static_cast<std::size_t>(expected > 0 && expected < kReadSize ? expected : kReadSize)),
+          buf_(new unsigned char[size_])
+    {
+    }
 
     // Makes at least `need` bytes from absolute position `pos` available
     // unless the input ends first; returns how many are held from `pos`.
@@ -37,11 +47,11 @@ public:
         if (held >= need || eof_ || error_)
             return held;
         const std::size_t drop = static_cast<std::size_t>(pos - base_);
-        std::memmove(buf_.data(), buf_.data() + drop, len_ - drop);
+        std::memmove(buf_.get(), buf_.get() + drop, len_ - drop);
         len_ -= drop;
         base_ = pos;
         while (len_ < need && !eof_) {
-            const ssize_t got = ::read(fd_, buf_.data() + len_, buf_.size() - len_);
+            const ssize_t got = ::read(fd_, buf_.get() + len_, size_ - len_);
             if (got < 0) {
                 if (errno == EINTR)
                     continue;
@@ -56,7 +66,7 @@ public:
         return heldFrom(pos);
     }
 
-    const unsigned char* at(std::uint64_t pos) const { return buf_.data() + (pos - base_); }
+    const unsigned char* at(std::uint64_t pos) const { return buf_.get() + (pos - base_); }
     std::uint64_t end() const { return base_ + len_; }
     bool eof() const { return eof_; }
     int error() const { return error_; }
@@ -72,7 +82,8 @@ private:
     }
 
     int fd_;
-    std::vector<unsigned char> buf_;
+    std::size_t size_;
+    std::unique_ptr<unsigned char[]> buf_;
     std::uint64_t base_ = 0;
     std::size_t len_ = 0;
     std::uint64_t consumed_ = 0;
@@ -135,7 +146,7 @@ ScanResult scan_marked_stream(int fd, const ScanRule& rule, const BlockFn& onBlo
         total = static_cast<std::uint64_t>(st.st_size - (here > 0 ? here : 0));
     }
 
-    Window w(fd);
+    Window w(fd, total);
     std::uint64_t pos = 0;
     std::uint64_t reported = ~std::uint64_t{0};
     unsigned count = 0;

@@ -3,6 +3,7 @@
 #include "nr_numerology.h"
 #include "sample_word.h"
 
+#include <cstddef>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -11,6 +12,13 @@ namespace {
 
 constexpr std::size_t kMaxChannels = 128;  // width of the precoding weight blocks
 constexpr std::uint32_t kOwnWeight = 0x80000u;
+
+static_assert(offsetof(NRNumerology::Symbol, precoding) + offsetof(NRNumerology::Precoding, txWeights) ==
+                  NRNumerology::kTxWeightOffset * sizeof(NRNumerology::Word),
+              "transmit weights where readers look for them");
+static_assert(offsetof(NRNumerology::Symbol, precoding) + offsetof(NRNumerology::Precoding, rxWeights) ==
+                  NRNumerology::kRxWeightOffset * sizeof(NRNumerology::Word),
+              "receive weights where readers look for them");
 
 }  // namespace
 
@@ -44,22 +52,22 @@ std::vector<std::uint32_t> generate_tx_package(const std::vector<std::complex<fl
     const NRNumerology::Count count;
     for (std::size_t i = 0; i < nSamples; ++i)
         symbol.data.samples[i] = sample_word::pack(samples[i]);
+    NRNumerology::Words common;
+    common.reserve(NUM_POINTS_PER_SYMBOL);
+    symbol.write(common, count);
 
-    std::vector<NRNumerology::Words> perChannel(nChannels);
-    for (std::size_t k = 0; k < nChannels; ++k) {
-        for (std::size_t q = 0; q < nChannels; ++q) {
-            symbol.precoding.txWeights[q] = q == k ? kOwnWeight : 0u;
-            symbol.precoding.rxWeights[q] = q == k ? kOwnWeight : 0u;
-        }
-        perChannel[k].reserve(NUM_POINTS_PER_SYMBOL);
-        symbol.write(perChannel[k], count);
-    }
-
-    std::vector<std::uint32_t> interleaved(NUM_POINTS_PER_SYMBOL * nChannels);
+    // Channel m's symbol is the common one (all weights zero) with its own
+    // transmit and receive weight set, so the interleaved symbol is each
+    // common word repeated once per channel and then the 2 x nChannels own
+    // weights. Writing out a whole symbol per channel and gathering them
+    // word by word took most of a package's time and 20 KB a channel.
+    std::vector<std::uint32_t> interleaved;
+    interleaved.reserve(NUM_POINTS_PER_SYMBOL * nChannels);
+    for (std::size_t w = 0; w < static_cast<std::size_t>(NUM_POINTS_PER_SYMBOL); ++w)
+        interleaved.insert(interleaved.end(), nChannels, common[w]);
     for (std::size_t m = 0; m < nChannels; ++m) {
-        const auto& s = perChannel[m];
-        for (std::size_t w = 0; w < static_cast<std::size_t>(NUM_POINTS_PER_SYMBOL); ++w)
-            interleaved[w * nChannels + m] = s[w];
+        interleaved[(NRNumerology::kTxWeightOffset + m) * nChannels + m] = kOwnWeight;
+        interleaved[(NRNumerology::kRxWeightOffset + m) * nChannels + m] = kOwnWeight;
     }
     return build_tx_package(interleaved, nFrames);
 }

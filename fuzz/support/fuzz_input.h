@@ -20,18 +20,24 @@ class CommandLine {
 public:
     CommandLine(const char* program, const std::uint8_t* data, std::size_t size)
     {
+        // Sized once and each word made in one go: growing the vectors a
+        // word at a time was a fifth of the parsers' runs.
+        const char* text = reinterpret_cast<const char*>(data);
+        std::size_t n = 1;
+        for (std::size_t i = 0; i < size; ++i)
+            n += data[i] == 0;
+        words.reserve(n + 1);
         words.emplace_back(program);
-        std::string word;
+        std::size_t start = 0;
         for (std::size_t i = 0; i < size; ++i) {
             if (data[i] == 0) {
-                words.push_back(word);
-                word.clear();
-            } else {
-                word.push_back(static_cast<char>(data[i]));
+                words.emplace_back(text + start, i - start);
+                start = i + 1;
             }
         }
         if (size > 0 && data[size - 1] != 0)
-            words.push_back(word);
+            words.emplace_back(text + start, size - start);
+        pointers.reserve(words.size() + 1);
         for (std::string& w : words)
             pointers.push_back(w.data());
         pointers.push_back(nullptr);
@@ -75,6 +81,44 @@ public:
 
 private:
     int fd = -1;
+};
+
+// One in-memory file kept for the whole run and given each input in turn:
+// for inputs of hundreds of kilobytes, a new file a run spent its time
+// getting and clearing pages. Opening its path gives a descriptor of its own,
+// at the start.
+class ScratchFile {
+public:
+    ScratchFile() : fd(memfd_create("fuzz-scratch", MFD_CLOEXEC)) {}
+    ~ScratchFile()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+
+    // The file becomes exactly these bytes, and descriptor() is at its start.
+    // False when that could not be done.
+    bool assign(const std::uint8_t* data, std::size_t size)
+    {
+        if (fd < 0)
+            return false;
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t n = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
+            if (n <= 0)
+                return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return ftruncate(fd, static_cast<off_t>(size)) == 0 && lseek(fd, 0, SEEK_SET) == 0;
+    }
+
+    int descriptor() const { return fd; }
+    std::string path() const { return "/proc/self/fd/" + std::to_string(fd); }
+
+private:
+    int fd;
 };
 
 // Reads values off the front of the input; zeros once it is used up.

@@ -181,6 +181,46 @@ TEST_F(Scan, EmptyAndTinyInputsEndWithoutBlocks)
     }
 }
 
+// A recording still being written: what was there when the scan started is
+// no bound on what it reads, nor on the room it keeps for a block.
+TEST_F(Scan, BlocksWrittenAfterTheScanStartedAreFound)
+{
+    for (const ScanRule rule : {ScanRule{MarkerKind::Pattern, 32, 4}, ScanRule{MarkerKind::Zero, 1, 1}}) {
+        const Bytes marker = markerOf(rule.marker);
+        writeFile("in.bin", filler(1024));  // on the 32-byte grid
+        const int perBlock = static_cast<int>(rule.matchesPerBlock);
+        Bytes later;
+        append(later, marker, perBlock);
+        append(later, block(7));
+        append(later, marker, perBlock);
+        append(later, block(8));
+
+        const int fd = ::open("in.bin", O_RDONLY);
+        const int writer = ::open("in.bin", O_WRONLY | O_APPEND);
+        ASSERT_GE(fd, 0);
+        ASSERT_GE(writer, 0);
+        bool written = false;
+        std::vector<Bytes> blocks;
+        const ScanResult r = scan_marked_stream(
+            fd, rule,
+            [&](const unsigned char* b) {
+                blocks.emplace_back(b, b + kBlock);
+                return BlockAction::StepBack;
+            },
+            [&](std::uint64_t, std::uint64_t) {
+                if (!written)
+                    written = ::write(writer, later.data(), later.size()) == static_cast<ssize_t>(later.size());
+            });
+        ::close(writer);
+        ::close(fd);
+        ASSERT_TRUE(written);
+        EXPECT_EQ(r.end, ScanEnd::EndOfInput);
+        ASSERT_EQ(blocks.size(), 2u) << "step " << rule.step;
+        EXPECT_TRUE(blocks[0] == block(7));
+        EXPECT_TRUE(blocks[1] == block(8));
+    }
+}
+
 TEST_F(Scan, AnUnreadableDescriptorIsAReadFailure)
 {
     const int fd = ::open(".", O_RDONLY | O_DIRECTORY);

@@ -112,6 +112,33 @@ TEST(GeneratePackage, TwoChannelsInterleaveAndDifferOnlyInTheirWeights)
     EXPECT_EQ(p[2 * 884 + 1], p[2 * 884]);
 }
 
+// Every channel's symbol, taken back out of the interleaving, is the
+// one-channel symbol with the weights moved to that channel's own: up to the
+// widest package, whose last channel has the last weight word.
+TEST(GeneratePackage, EachChannelIsTheOneChannelSymbolWithItsOwnWeights)
+{
+    std::vector<cf> samples(300);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = cf(float(i % 13) / 13.0f, float(i % 7) / -7.0f);
+    Words common = generate_tx_package(samples, 300, 1, 1);
+    ASSERT_EQ(common.size(), 5000u);
+    common[NRNumerology::kTxWeightOffset] = 0;
+    common[NRNumerology::kRxWeightOffset] = 0;
+    for (std::size_t n : {1u, 3u, 8u, 127u, 128u}) {
+        const Words p = generate_tx_package(samples, 300, n, 2);
+        ASSERT_EQ(p.size(), 2 * 5000 * n);
+        for (std::size_t m = 0; m < n; ++m) {
+            Words want = common;
+            want[NRNumerology::kTxWeightOffset + m] = 0x80000u;
+            want[NRNumerology::kRxWeightOffset + m] = 0x80000u;
+            std::size_t wrong = 0;
+            for (std::size_t w = 0; w < 5000; ++w)
+                wrong += p[w * n + m] != want[w] || p[5000 * n + w * n + m] != want[w];
+            EXPECT_EQ(wrong, 0u) << n << " channels, channel " << m;
+        }
+    }
+}
+
 TEST(GeneratePackage, EightChannelsLineUpWithTheStreamFrame)
 {
     const Words p = generate_tx_package(std::vector<cf>(4096, cf(0.1f, 0.2f)), 4096, 8, 1);
