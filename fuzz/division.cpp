@@ -56,12 +56,11 @@ void recipe(fuzz::Bytes& in, std::vector<unsigned char>& s)
     }
 }
 
-// The window at `p` is the marker. The first byte is looked at before the
-// rest: a call to memcmp at every position of a one-byte step was a tenth of
-// the run, in the fuzzer's own comparison hook.
-bool isMarker(const unsigned char* p, const unsigned char* marker)
+// The window at `p` is the marker; the first byte is looked at before the
+// rest, since most positions of a one-byte step differ there.
+FUZZ_UNTRACED bool isMarker(const unsigned char* p, const unsigned char* marker)
 {
-    return p[0] == marker[0] && std::memcmp(p, marker, kMarker) == 0;
+    return p[0] == marker[0] && fuzz::sameBytes(p, marker, kMarker);
 }
 
 struct Model {
@@ -70,7 +69,8 @@ struct Model {
     std::vector<std::size_t> blockStarts;
 };
 
-Model model(const unsigned char* s, std::size_t size, const ScanRule& rule, const std::vector<BlockAction>& actions)
+FUZZ_UNTRACED Model model(const unsigned char* s, std::size_t size, const ScanRule& rule,
+                          const std::vector<BlockAction>& actions)
 {
     Model m;
     const unsigned step = rule.step == 1 ? 1 : 32;
@@ -152,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The block handed out is the stream's bytes after the marker.
         check(starts.size() < want.blockStarts.size());
         const std::size_t start = want.blockStarts[starts.size()];
-        check(std::memcmp(block, &stream[start], kBlock) == 0);
+        check(fuzz::sameBytes(block, &stream[start], kBlock));
         starts.push_back(start);
         return actions[(starts.size() - 1) % actions.size()];
     });

@@ -91,6 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     fuzz::Bytes in(data, size);
     const std::uint8_t mode = in.byte();
+    // Unpacking is the same code for every sample of a frame, and a whole
+    // frame's worth of it dominated a run: the upper bits of `mode` choose
+    // how many samples of each accepted frame are unpacked, 1 to 63, or the
+    // whole frame when they are all ones (so the last rows are reached too).
+    const std::uint32_t unpacked = (mode >> 2) == 63 ? KOVRA_SAMPLES_PER_FRAME : (mode >> 2) + 1;
     const std::uint32_t mask = in.byte();
     const std::size_t chunk = 4096 + in.u16() * 7u;
     // Buffers live across runs, so that no run allocates and clears the
@@ -144,9 +149,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (a == KOVRA_SYNC_ACCEPT) {
             check(fill >= kFrame && synced);
             size_t got = 1;
-            __disassemble_rx_frame(mode & 2, directOut, front, KOVRA_SAMPLES_PER_FRAME, mask,
-                                   _popcount_mask(mask), &got);
-            _rows_unpack(rowsOut, _frame_row_c(front, 0), KOVRA_SAMPLES_PER_FRAME, 1);
+            __disassemble_rx_frame(mode & 2, directOut, front, unpacked, mask, _popcount_mask(mask), &got);
+            _rows_unpack(rowsOut, _frame_row_c(front, 0), unpacked, 1);
             n = kFrame;
         } else {
             // Every other answer drops bytes, and never more than are held.

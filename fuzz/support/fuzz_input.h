@@ -8,10 +8,39 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
+// For a harness's own checking code (a model of the rule under test, a
+// comparison of results): left out of the coverage feedback, whose hook on
+// every comparison would otherwise cost more than the code under test (not
+// inlined, since an inlined copy is instrumented as its caller).
+#if defined(__clang__)
+#define FUZZ_UNTRACED __attribute__((no_sanitize("coverage"), noinline))
+#else
+#define FUZZ_UNTRACED
+#endif
+
 namespace fuzz {
+
+// Whether `n` bytes at `a` and `b` are the same, without memcmp: the
+// fuzzer's memcmp hook would weigh every comparison of two blocks.
+FUZZ_UNTRACED inline bool sameBytes(const unsigned char* a, const unsigned char* b, std::size_t n)
+{
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a + i, 8);  // a load, not a call
+        std::memcpy(&y, b + i, 8);
+        if (x != y)
+            return false;
+    }
+    for (; i < n; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
 
 // The input split at its NUL bytes into arguments after `program`, as the
 // kernel hands a command line to main(). `argv()` holds argc + 1 pointers,
