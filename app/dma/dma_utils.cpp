@@ -1,9 +1,12 @@
 #include "dma_utils.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <mutex>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -13,6 +16,29 @@ constexpr long kNanosPerSecond = 1000000000L;
 constexpr int kInterruptSignal = SIGUSR2;
 
 std::atomic<bool> abandoned{false};
+
+// The threads inside a transfer's read or write. Only they are sent the
+// interrupting signal, and only under this lock: a thread that has left its
+// read or write (to print its result, say) must not have a later call of its
+// own broken into.
+std::mutex in_io_mutex;
+std::vector<pthread_t> in_io;  // guarded by in_io_mutex
+
+class InsideIo {
+public:
+    InsideIo()
+    {
+        std::lock_guard<std::mutex> lock(in_io_mutex);
+        in_io.push_back(pthread_self());
+    }
+    ~InsideIo()
+    {
+        std::lock_guard<std::mutex> lock(in_io_mutex);
+        in_io.erase(std::find_if(in_io.begin(), in_io.end(), [](pthread_t t) { return pthread_equal(t, pthread_self()); }));
+    }
+    InsideIo(const InsideIo&) = delete;
+    InsideIo& operator=(const InsideIo&) = delete;
+};
 
 void ignoreSignal(int) {}
 
@@ -47,7 +73,13 @@ ssize_t move_chunks(const char* name, int fd, uint64_t size, uint64_t base, cons
         do {
             if (abandoned.load())
                 return report_abandoned(name, verb, done, size);
-            rc = io(done, chunk);
+            int error;
+            {
+                InsideIo inside;
+                rc = io(done, chunk);
+                error = errno;
+            }
+            errno = error;  // as the read or write left it, for perror below
         } while (rc < 0 && errno == EINTR);
         // Interrupted part way: what moved is counted, and the rest given up.
         if (rc >= 0 && static_cast<uint64_t>(rc) < chunk && abandoned.load())
@@ -89,8 +121,12 @@ void interrupt_transfer(pthread_t thread)
         sigemptyset(&action.sa_mask);
         return sigaction(kInterruptSignal, &action, nullptr) == 0;
     }();
-    if (installed)
-        pthread_kill(thread, kInterruptSignal);
+    if (!installed)
+        return;
+    std::lock_guard<std::mutex> lock(in_io_mutex);
+    for (pthread_t t : in_io)
+        if (pthread_equal(t, thread))
+            pthread_kill(thread, kInterruptSignal);
 }
 
 ssize_t read_to_buffer(const char* name, int fd, char* buffer, uint64_t size, uint64_t base)

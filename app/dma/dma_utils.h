@@ -26,9 +26,11 @@ ssize_t write_from_buffer(const char* name, int fd, const char* buffer, uint64_t
 // "abandoned" line on standard error instead of waiting on;
 // abandon_transfers(false) lets transfers run again. Any thread.
 void abandon_transfers(bool abandon);
-// Breaks into a read or write blocked on `thread` (a signal with a handler
-// that does nothing). A signal that arrives just before the call blocks is
-// lost, so a caller repeats it until the transfer has returned.
+// Breaks into a read or write of a transfer blocked on `thread` (a signal
+// with a handler that does nothing); a thread that is not inside one is
+// left alone, so none of its other calls is broken into. A signal that
+// arrives just before the call blocks is lost, so a caller repeats it until
+// the transfer has returned.
 void interrupt_transfer(pthread_t thread);
 
 // 0 when the nanoseconds lie within 0 to 999999999, else -1.

@@ -2,7 +2,11 @@
 #include "board_files.h"
 #include "dma_utils.h"
 
+#include <atomic>
 #include <cerrno>
+#include <thread>
+
+#include <unistd.h>
 
 using dmatest::BoardFiles;
 using dmatest::ConsoleCapture;
@@ -98,6 +102,46 @@ TEST(ChunkedIo, FailedReadReportsAndGivesMinusFive)
     EXPECT_EQ(read_to_buffer("dir", fd, buf.data(), 8, 0), -EIO);
     EXPECT_EQ(console.err(), "dir, read 0x8 @ 0x0 failed -1.\nread file: Is a directory\n");
     close(fd);
+}
+
+// Abandoning: a read of a transfer blocked on a pipe nobody writes ends
+// with -5 and an "abandoned" line once it is interrupted; a thread blocked
+// in a read of its own, outside any transfer, is never broken into (its
+// read still returns the byte that comes later).
+TEST(ChunkedIo, AbandonedTransferEndsAndOtherCallsAreLeftAlone)
+{
+    int transferPipe[2], otherPipe[2];
+    ASSERT_EQ(::pipe(transferPipe), 0);
+    ASSERT_EQ(::pipe(otherPipe), 0);
+    std::atomic<ssize_t> transferResult{1}, otherResult{0};
+    std::atomic<bool> transferDone{false};
+    char buffer[64];
+    char other = 0;
+    ConsoleCapture console;
+    std::thread transfer([&] {
+        transferResult = read_to_buffer("board", transferPipe[0], buffer, sizeof buffer, 0);
+        transferDone = true;
+    });
+    std::thread bystander([&] { otherResult = ::read(otherPipe[0], &other, 1); });
+
+    abandon_transfers(true);
+    // Repeated, as the window does: a signal that comes just before a call
+    // blocks is lost.
+    while (!transferDone) {
+        interrupt_transfer(transfer.native_handle());
+        interrupt_transfer(bystander.native_handle());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    transfer.join();
+    abandon_transfers(false);
+    EXPECT_EQ(transferResult, -5);
+    ASSERT_EQ(::write(otherPipe[1], "x", 1), 1);
+    bystander.join();
+    EXPECT_EQ(otherResult, 1);
+    EXPECT_EQ(other, 'x');
+    EXPECT_NE(console.err().find("board, read abandoned after 0x0 of 0x40."), std::string::npos) << console.err();
+    for (int fd : {transferPipe[0], transferPipe[1], otherPipe[0], otherPipe[1]})
+        ::close(fd);
 }
 
 }  // namespace
