@@ -85,6 +85,18 @@ CfarDetector::Extent CfarDetector::halfPowerExtent(const RangeDopplerMap& map, i
     return e;
 }
 
+// The strongest cell on a Doppler row or the rows next to it, in dB.
+double CfarDetector::strongestNearRow(const RangeDopplerMap& map, int row)
+{
+    float strongest = 0.0f;
+    for (int d = row - 1; d <= row + 1; ++d) {
+        const int w = wrapRow(d);
+        for (int r = 0; r < kRangeBins; ++r)
+            strongest = std::max(strongest, map.at(r, w));
+    }
+    return 10.0 * std::log10(static_cast<double>(strongest));
+}
+
 // True when, along the stronger detection's Doppler row, the power between
 // the two never falls kMinDipDb below the weaker one's.
 bool CfarDetector::noDipBetween(const RangeDopplerMap& map, const Detection& strong, const Detection& weak)
@@ -532,8 +544,12 @@ void CfarDetector::group(const RangeDopplerMap& map, CfarOutput& out)
 
     // Strongest first. On the Doppler row of a stronger one (or a row next
     // to it), a peak with no real dip between the two is noise on the
-    // stronger one's flat top, and one more than sidelobeMarginDb below it is
-    // taken for its range sidelobe.
+    // stronger one's flat top. A peak more than sidelobeMarginDb below the
+    // strongest return on those rows is taken for that return's range
+    // sidelobe, whether or not the return cleared its own threshold: a
+    // target crossing a range bin within the block spreads its power across
+    // Doppler and can fail its threshold while its sidelobes, out in quiet
+    // cells, do not.
     std::vector<std::size_t> order(out.detections.size());
     for (std::size_t k = 0; k < order.size(); ++k)
         order[k] = k;
@@ -543,14 +559,14 @@ void CfarDetector::group(const RangeDopplerMap& map, CfarOutput& out)
     std::vector<Detection> kept;
     for (std::size_t k : order) {
         const Detection& det = out.detections[k];
-        bool drop = false;
+        bool drop = config_.sidelobeMarginDb > 0.0 &&
+                    strongestNearRow(map, det.dopplerRow) - det.power_db > config_.sidelobeMarginDb;
         for (std::size_t s = 0; s < kept.size() && !drop; ++s) {
             const Detection& strong = kept[s];
             const int rows = std::abs(strong.dopplerRow - det.dopplerRow);
             if (std::min(rows, kPulses - rows) > 1)
                 continue;
-            drop = (config_.sidelobeMarginDb > 0.0 && strong.power_db - det.power_db > config_.sidelobeMarginDb) ||
-                   noDipBetween(map, strong, det);
+            drop = noDipBetween(map, strong, det);
         }
         if (!drop)
             kept.push_back(det);

@@ -21,9 +21,10 @@
 // neighbouring powers; in range the same for a sharp peak and by the
 // power-weighted centre of the half-power bins for a flat-topped one (far
 // targets). On one Doppler row (or a row next to it), a peak with less than
-// a 1 dB dip between it and a stronger one, or more than sidelobeMarginDb
-// below it, is taken for part of that one (noise on its flat top, its range
-// sidelobe) and dropped.
+// a 1 dB dip between it and a stronger one is taken for noise on that one's
+// flat top, and a peak more than sidelobeMarginDb below the row's strongest
+// cell for that cell's range sidelobe, whether or not the strong cell cleared
+// its own threshold; both are dropped.
 //
 // Thread rules: construction prepares tables (threshold factors per window
 // shape); a detector may then be used by one thread at a time.
@@ -42,7 +43,11 @@ struct CfarConfig {
     int guardRange = 2, guardDoppler = 2;  // cells on each side
     int trainRange = 4, trainDoppler = 4;
     double carrierHz = radar::kDefaultCarrierHz;
-    double sidelobeMarginDb = 13.0;  // 0 keeps every grouped detection
+    // The chain's highest range sidelobe lies 13.3 dB under its peak (an
+    // unweighted chirp's); a peak between cells, or a target crossing a cell
+    // within the block, brings it up to about 12.8 dB under, hence the
+    // headroom. 0 keeps every grouped detection.
+    double sidelobeMarginDb = 10.0;
     // The chain's noise: rows whitened by their level, training cells counted
     // as the fewer independent cells they amount to. Off for maps of
     // independent, equally noisy cells (the textbook case).
@@ -103,6 +108,7 @@ private:
     void prepare();
     static Extent halfPowerExtent(const RangeDopplerMap& map, int range, int row);
     static double refineRange(const RangeDopplerMap& map, int range, int row, const Extent& extent);
+    static double strongestNearRow(const RangeDopplerMap& map, int row);
     static bool noDipBetween(const RangeDopplerMap& map, const Detection& strong, const Detection& weak);
     void whiten(const RangeDopplerMap& map);
     void thresholdRow(int range);  // into mask_

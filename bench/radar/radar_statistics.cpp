@@ -211,7 +211,7 @@ int main(int argc, char** argv)
     }
 
     std::printf("Ghosts behind one strong target (detections other than the target, per map):\n");
-    for (double margin : {13.0, 0.0})
+    for (double margin : {CfarConfig().sidelobeMarginDb, 0.0})
     for (double amplitude : {0.05, 0.2, 0.5}) {
         CfarConfig c;
         c.sidelobeMarginDb = margin;

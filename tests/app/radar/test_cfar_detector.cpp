@@ -145,6 +145,36 @@ TEST(CfarDetector, NeighbouringTargetsStayApartAndSidelobesGo)
     EXPECT_EQ(detect(map, keepAll).size(), 2u);
 }
 
+TEST(CfarDetector, SidelobesGoEvenWhenTheirReturnFailsItsOwnThreshold)
+{
+    // A 40 dB return whose power is spread over Doppler rows 90-110 and
+    // range bins 38-42: its own training cells are as strong as it, so it
+    // clears no threshold. A 20 dB peak on one of those rows is its range
+    // sidelobe; the same peak on a quiet row is a target.
+    struct Case {
+        const char* name;
+        int row;
+        std::size_t expected;
+    };
+    const Case cases[] = {
+        {"on the return's row", 100, 0},
+        {"on a row next to the spread", 111, 0},
+        {"on a quiet row", 140, 1},
+    };
+    for (const Case& c : cases) {
+        RangeDopplerMap map = noiseMap(13);
+        for (int r = 38; r <= 42; ++r)
+            for (int row = 90; row <= 110; ++row)
+                cell(map, r, row) = 5000.0f;
+        cell(map, 40, 100) = 10000.0f;
+        cell(map, 80, c.row) = 100.0f;
+        const std::vector<Detection> found = detect(map);
+        ASSERT_EQ(found.size(), c.expected) << c.name;
+        for (const Detection& d : found)
+            EXPECT_EQ(d.rangeBin, 80) << c.name;
+    }
+}
+
 TEST(CfarDetector, FalseAlarmRateOfIndependentCellsIsTheSetOne)
 {
     // 40 maps, 1.3 million cells at Pfa 1e-3: about 1300 crossings, +-3 %.

@@ -146,6 +146,30 @@ TEST_F(PipelineTest, StrongTargetLeavesNoSidelobeGhosts)
     }
 }
 
+// A target closing at 54 m/s crosses a range bin every 90 ms, so one block
+// in three holds it at two ranges, the step somewhere in its 256 pulses. The
+// cell it leaves and the cell it enters are then on for only part of the
+// pulses: their power spreads across Doppler until the target can fail its
+// own threshold. Its range sidelobes on its Doppler row stand out of quiet
+// cells all the same, and must not be reported as targets in its stead.
+TEST_F(PipelineTest, TargetCrossingARangeBinLeavesNoSidelobeGhosts)
+{
+    const double dopplerHz = 937.5;
+    for (int from : {20, 50, 80, 96, 110})
+        for (int stepPulse : {64, 96, 128, 160, 192}) {
+            const std::vector<cf> before = echoes({{from, dopplerHz, 0.25}});
+            std::vector<cf> block = echoes({{from - 1, dopplerHz, 0.25}});
+            std::copy(before.begin(), before.begin() + stepPulse * 4096, block.begin());
+            NoiseSource noise(static_cast<std::uint64_t>(300 * from + stepPulse));
+            addReadNoise(block, kSigma, noise);
+            const RadarFrame frame = run(block);
+            for (const Detection& d : frame.detections)
+                EXPECT_TRUE(std::abs(d.rangeBin - from) <= 2 && std::abs(d.dopplerRow - 160) <= 1)
+                    << "from range bin " << from << ", step at pulse " << stepPulse << ": detection at range bin "
+                    << d.rangeBin << ", row " << d.dopplerRow << ", " << d.snr_db << " dB";
+        }
+}
+
 TEST_F(PipelineTest, CentreFrequencySetsTheVelocity)
 {
     const RadarFrame before = run(scene({{37, 937.5, 0.05}}, kSigma, 5));
