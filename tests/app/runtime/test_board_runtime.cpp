@@ -375,7 +375,6 @@ TEST_F(SimulatedBoard, BoardThatOpensSlowlyRunsWhatWasAskedOnceOpen)
     startSimulator({"--rate", "0", "--loopback-gain", "0.5", "--target",
                     std::to_string(kTargetDelay) + "," + std::to_string(kTargetDopplerHz) + ",0.25"});
     HeldOpen gate;
-    registerSampleTypes();
     startRuntime(gate.opener());
     QSignalSpy& opening = *openingSpy;
     ASSERT_TRUE(waitUntil([&] { return gate.begun() == 1; }));

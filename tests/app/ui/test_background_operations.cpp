@@ -189,6 +189,8 @@ TEST_P(BackgroundOperation, WindowAnswersWhileItRunsAndTheResultArrives)
     EXPECT_EQ(received.exists() ? received.size() : -1, c.receivedBytes);
 }
 
+std::string caseName(const ::testing::TestParamInfo<OperationCase>& info) { return info.param.name; }
+
 const OperationCase kFileReceive{"FileReceive", "File_receive", {"xdma0_c2h_0"}, {}, "正在接收文件…", feedReceive,
                                  {"on_File_receive_triggered\n正在接收文件\n", "文件接收成功"}, {}, 0, false, kReceiveBytes};
 const OperationCase kFileSend{"FileSend", "File_send", {"xdma0_h2c_0"}, {}, "正在发送文件…", drainSend,
@@ -206,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {"on_PCIe_performance_triggered\n正在测试PCIe读写速率\n", "[INFO] Testing PCIe写",
                        "[INFO] Testing PCIe读"},
                       {"PCIe写测试失败", "PCIe读测试失败", "硬件PCIe写 测试操作失败", "硬件PCIe读 测试操作失败"}, 2, false, -1}),
-    [](const ::testing::TestParamInfo<OperationCase>& info) { return std::string(info.param.name); });
+    caseName);
 
 // A transfer the board never answers (nobody reads or writes its pipe):
 // closing the window gives up on it, with its failure on standard error,
@@ -231,8 +233,6 @@ TEST_P(AbandonedTransfer, ClosingTheWindowGivesUpOnIt)
     EXPECT_NE(err.find("abandoned"), std::string::npos) << err;
 }
 
-
-INSTANTIATE_TEST_SUITE_P(Board, AbandonedTransfer, ::testing::Values(kFileReceive, kFileSend),
-                         [](const ::testing::TestParamInfo<OperationCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Board, AbandonedTransfer, ::testing::Values(kFileReceive, kFileSend), caseName);
 
 }  // namespace
